@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace kavimo::tool {
+
+// A subcommand receives its arguments (without its own name) and returns the
+// process exit code.
+using CommandFunction = std::function<int(const QStringList& args)>;
+
+struct CommandEntry {
+    CommandFunction run;
+    const char* usage;
+};
+
+std::map<std::string, CommandEntry>& commandRegistry();
+
+struct CommandRegistration {
+    CommandRegistration(const char* name, CommandFunction run, const char* usage) {
+        commandRegistry()[name] = CommandEntry{std::move(run), usage};
+    }
+};
+
+} // namespace kavimo::tool
+
+#define KAVIMO_TOOL_CONCAT2(a, b) a##b
+#define KAVIMO_TOOL_CONCAT(a, b) KAVIMO_TOOL_CONCAT2(a, b)
+// KAVIMO_TOOL_COMMAND("name", function, "usage line")
+#define KAVIMO_TOOL_COMMAND(name, function, usage)                                                \
+    static const ::kavimo::tool::CommandRegistration KAVIMO_TOOL_CONCAT(kavimoToolCommand_,      \
+                                                                        __LINE__)(name, function, \
+                                                                                  usage)

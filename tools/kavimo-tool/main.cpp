@@ -1,0 +1,46 @@
+// kavimo-tool: operator commands for catalogs, content, editions and media.
+#include "ToolCommand.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace kavimo::tool {
+
+std::map<std::string, CommandEntry>& commandRegistry() {
+    static std::map<std::string, CommandEntry> registry;
+    return registry;
+}
+
+} // namespace kavimo::tool
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: kavimo-tool COMMAND [ARGS]\n");
+    for (const auto& [name, entry] : kavimo::tool::commandRegistry())
+        std::fprintf(stderr, "  %s\n", entry.usage);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    if (args.isEmpty())
+        return usage();
+    const std::string name = args.takeFirst().toStdString();
+    auto& registry = kavimo::tool::commandRegistry();
+    const auto it = registry.find(name);
+    if (it == registry.end()) {
+        std::fprintf(stderr, "kavimo-tool: unknown command '%s'\n", name.c_str());
+        return usage();
+    }
+    try {
+        return it->second.run(args);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kavimo-tool %s: %s\n", name.c_str(), e.what());
+        return 1;
+    }
+}
