@@ -1,0 +1,145 @@
+#include "app/Configuration.h"
+
+#include "app/SharedRoutines.h"
+#include "platform/IniProfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <limits>
+#include <stdexcept>
+
+namespace kavimo {
+namespace {
+
+const QString kInfo = QStringLiteral("Info");
+
+// A decimal 32-bit integer, or an error that ends the block reading it.
+int toInt32(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    if (!ok)
+        throw std::invalid_argument("not an integer");
+    return value;
+}
+
+QString withSlash(QString folder) {
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+// Block A: Config/local.ini.
+void loadLocal(Configuration& c) {
+    if (!QFileInfo::exists(c.LocalIniPath))
+        return;
+    const QString& ini = c.LocalIniPath;
+    c.RunCount = toInt32(readIniString(ini, kInfo, QStringLiteral("1"), QStringLiteral("0")));
+    c.ClientId = toInt32(readIniString(ini, kInfo, QStringLiteral("6"), QStringLiteral("35825524")));
+    c.CloseChoice = readIniString(ini, kInfo, QStringLiteral("8"), QStringLiteral("0"));
+    c.NewItemChoice = readIniString(ini, kInfo, QStringLiteral("9"), QStringLiteral("0"));
+    c.DownloadFolder = readIniString(ini, kInfo, QStringLiteral("10"), QString());
+    c.playMode = readIniString(ini, kInfo, QStringLiteral("11"), QStringLiteral("0"));
+    c.CacheFolder = readIniString(ini, kInfo, QStringLiteral("12"), QString());
+    if (c.DownloadFolder.isEmpty()) {
+        c.DownloadFolder = c.DataFolder + QStringLiteral("DL/");
+        QDir().mkpath(c.DownloadFolder);
+        WriteIniValue(ini, kInfo, QStringLiteral("10"), c.DownloadFolder);
+    }
+    if (c.CacheFolder.isEmpty()) {
+        c.CacheFolder = c.DataFolder + QStringLiteral("Caches/");
+        QDir().mkpath(c.CacheFolder);
+        WriteIniValue(ini, kInfo, QStringLiteral("12"), c.CacheFolder);
+    }
+}
+
+// Block B: ../Config/Source.ini. False when the file is missing, which ends
+// the whole load.
+bool loadSource(Configuration& c) {
+    if (!QFileInfo::exists(c.SourceIniPath)) {
+        c.Edition = -1;
+        return false;
+    }
+    try {
+        c.ExeUpdate = toInt32(readIniString(c.SourceIniPath, QStringLiteral("sys"),
+                                            QStringLiteral("ExeUpdate"), QStringLiteral("1")));
+        c.XmlUpdate = toInt32(readIniString(c.SourceIniPath, QStringLiteral("sys"),
+                                            QStringLiteral("XmlUpdate"), QStringLiteral("1")));
+    } catch (const std::exception&) {
+    }
+    return true;
+}
+
+// Block C: Config/platform.ini.
+void loadPlatform(Configuration& c) {
+    if (!QFileInfo::exists(c.PlatformIniPath))
+        return;
+    const QString site = defaultSiteBaseUrl();
+    auto read = [&](const char* key, const QString& def) {
+        return readIniString(c.PlatformIniPath, kInfo, QString::fromLatin1(key), def);
+    };
+    c.SiteBaseUrl = read("1", site);
+    c.SiteHlUrl = read("2", site + QStringLiteral("/hl/"));
+    c.DownloadBaseUrl = read("3", defaultDownloadBaseUrl());
+    c.HomePageUrl = read("4", site + QStringLiteral("/zhuanti/HTML/")) +
+                    QString::number(c.Edition) + QStringLiteral("/1.html");
+    c.UploadPageUrl = read("5", site + QStringLiteral("/upload.aspx"));
+    c.KnowledgePageUrl = read("7", site + QStringLiteral("/hao/index.html"));
+    c.Mp3PageUrl = read("10", site + QStringLiteral("/Mp3PageHtml/Mp3PageHtml"));
+    c.SystemMsgPageUrl = read("11", site + QStringLiteral("/mini_index.html"));
+    c.QqOnlineUrl = read("12", QString());
+    c.ToolsPageUrl = read("13", site + QStringLiteral("/tools.html"));
+    c.StatusBarAdUrl = read("14", site + QStringLiteral("/ad/StatusBar.html"));
+}
+
+} // namespace
+
+Configuration& globals() {
+    static Configuration config;
+    return config;
+}
+
+QString defaultSiteBaseUrl() { return QStringLiteral("http://www.kavimo.cn"); }
+QString defaultDownloadBaseUrl() { return QStringLiteral("http://dl.kavimo.cn/"); }
+
+void PrepareLocalIni(Configuration& c, const QString& programFolder) {
+    c.ProgramFolder = withSlash(programFolder);
+    c.DataFolder = c.ProgramFolder;
+    c.LocalIniPath = c.DataFolder + QStringLiteral("Config/local.ini");
+    c.SourceIniPath = c.ProgramFolder + QStringLiteral("../Config/Source.ini");
+    c.PlatformIniPath = c.ProgramFolder + QStringLiteral("Config/platform.ini");
+    c.OfflinePage = c.ProgramFolder + QStringLiteral("../Resource/Html/offline/OffLine.htm");
+    c.Mp3OfflinePage = c.ProgramFolder + QStringLiteral("../Resource/Html/offline/mp3.htm");
+    if (QFileInfo::exists(c.LocalIniPath))
+        return;
+    try {
+        QDir().mkpath(c.DataFolder + QStringLiteral("Config"));
+        CreateEmptyFile(c.LocalIniPath);
+        const std::pair<const char*, const char*> created[] = {
+            {"1", "0"}, {"6", "35825524"}, {"7", "644889"}, {"8", "1"},
+            {"9", "0"}, {"10", ""},        {"11", "0"},      {"12", ""}};
+        for (const auto& [key, value] : created)
+            WriteIniValue(c.LocalIniPath, kInfo, QString::fromLatin1(key), QString::fromLatin1(value));
+    } catch (const std::exception&) {
+    }
+}
+
+void LoadConfiguration(Configuration& c) {
+    try {
+        loadLocal(c);
+    } catch (const std::exception&) {
+    }
+    if (!loadSource(c))
+        return;
+    try {
+        loadPlatform(c);
+    } catch (const std::exception&) {
+    }
+}
+
+void IncrementRunCount(const Configuration& c) {
+    // The count stops at the largest value a start can read back.
+    const int next = c.RunCount == std::numeric_limits<int>::max() ? c.RunCount : c.RunCount + 1;
+    WriteIniValue(c.LocalIniPath, kInfo, QStringLiteral("1"), QString::number(next));
+}
+
+} // namespace kavimo

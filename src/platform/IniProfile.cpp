@@ -1,0 +1,158 @@
+#include "platform/IniProfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace kavimo {
+namespace {
+
+// A file larger than this is not a profile file; reading it would only cost
+// memory.
+constexpr qint64 kMaxIniSize = 16 * 1024 * 1024;
+
+bool readLines(const QString& path, QList<QByteArray>& lines, bool& endsWithNewline) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (file.size() > kMaxIniSize)
+        return false;
+    const QByteArray data = file.readAll();
+    endsWithNewline = data.isEmpty() || data.endsWith('\n');
+    lines = data.split('\n');
+    if (endsWithNewline && !data.isEmpty())
+        lines.removeLast();
+    return true;
+}
+
+QByteArray trimmedLine(const QByteArray& line) { return line.trimmed(); }
+
+// "[name]" gives name; anything else an empty optional.
+bool sectionName(const QByteArray& line, QString& name) {
+    const QByteArray t = trimmedLine(line);
+    if (t.size() < 2 || t.front() != '[')
+        return false;
+    const qsizetype close = t.indexOf(']');
+    if (close < 0)
+        return false;
+    name = QString::fromUtf8(t.mid(1, close - 1)).trimmed();
+    return true;
+}
+
+bool keyValue(const QByteArray& line, QString& key, QString& value) {
+    const qsizetype eq = line.indexOf('=');
+    if (eq <= 0)
+        return false;
+    key = QString::fromUtf8(line.left(eq)).trimmed();
+    if (key.isEmpty() || key.startsWith(QLatin1Char(';')))
+        return false;
+    QByteArray v = line.mid(eq + 1).trimmed();
+    // A quoted value reads without its quotes, as profile readers do.
+    if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
+        v = v.mid(1, v.size() - 2);
+    value = QString::fromUtf8(v);
+    return true;
+}
+
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString readIniString(const QString& path, const QString& section, const QString& key,
+                      const QString& def) {
+    QList<QByteArray> lines;
+    bool endsWithNewline = true;
+    if (!readLines(path, lines, endsWithNewline))
+        return def;
+    bool inSection = false;
+    for (const QByteArray& raw : lines) {
+        const QByteArray line = raw.endsWith('\r') ? raw.chopped(1) : raw;
+        QString name;
+        if (sectionName(line, name)) {
+            inSection = sameName(name, section);
+            continue;
+        }
+        QString k, v;
+        if (inSection && keyValue(line, k, v) && sameName(k, key.trimmed()))
+            return v;
+    }
+    return def;
+}
+
+bool writeIniString(const QString& path, const QString& section, const QString& key,
+                    const QString& value) {
+    if (!QFileInfo(path).isFile())
+        return false;
+    QList<QByteArray> lines;
+    bool endsWithNewline = true;
+    if (!readLines(path, lines, endsWithNewline))
+        return false;
+
+    const QByteArray newLine = key.trimmed().toUtf8() + '=' + value.toUtf8();
+    // Keep the file's own line ends.
+    const bool crlf = !lines.isEmpty() && lines.front().endsWith('\r');
+
+    // Find the section; within it, the key to replace or the line after which
+    // a new key goes (the last key line of the section).
+    qsizetype sectionLine = -1, keyLine = -1, insertAfter = -1;
+    bool inSection = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+        QString name;
+        if (sectionName(line, name)) {
+            if (inSection)
+                break;
+            inSection = sameName(name, section);
+            if (inSection) {
+                sectionLine = i;
+                insertAfter = i;
+            }
+            continue;
+        }
+        if (!inSection)
+            continue;
+        QString k, v;
+        if (keyValue(line, k, v)) {
+            insertAfter = i;
+            if (sameName(k, key.trimmed())) {
+                keyLine = i;
+                break;
+            }
+        }
+    }
+
+    const QByteArray eol = crlf ? QByteArray("\r") : QByteArray();
+    if (keyLine >= 0) {
+        lines[keyLine] = newLine + eol;
+    } else if (sectionLine >= 0) {
+        lines.insert(insertAfter + 1, newLine + eol);
+    } else {
+        lines.append('[' + section.toUtf8() + ']' + eol);
+        lines.append(newLine + eol);
+    }
+
+    QByteArray data = lines.join('\n');
+    if (!lines.isEmpty())
+        data += '\n';
+
+    QSaveFile out(path);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    if (out.write(data) != data.size())
+        return false;
+    return out.commit();
+}
+
+QString ReadIniValue(const QString& path, const QString& section, const QString& key) {
+    return readIniString(path, section, key, QStringLiteral("0"));
+}
+
+bool WriteIniValue(const QString& path, const QString& section, const QString& key,
+                   const QString& value) {
+    return writeIniString(path, section, key, value);
+}
+
+} // namespace kavimo
