@@ -1,0 +1,125 @@
+#include "delivery/ContentAddress.h"
+
+#include "delivery/ConversionError.h"
+#include "delivery/DeliveryEngine.h"
+#include "delivery/TextCipher.h"
+
+#include <array>
+#include <limits>
+#include <optional>
+
+namespace kavimo {
+
+namespace {
+
+// An optional sign followed by ASCII decimal digits, nothing else.
+std::optional<std::int64_t> parseDecimal(QStringView text) {
+    qsizetype i = 0;
+    bool negative = false;
+    if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
+        negative = text[0] == u'-';
+        i = 1;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    // Accumulate as a negative number: its range holds the minimum as well.
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    std::int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c - u'0';
+        if (value < (kMin + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == kMin)
+            return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+std::string quoted(const QString& text) {
+    return '"' + text.toStdString() + '"';
+}
+
+} // namespace
+
+QString ExtensionForType(const QString& type) {
+    const auto code = parseDecimal(type);
+    if (!code)
+        return {};
+    switch (*code) {
+    case 1:
+        return QStringLiteral(".swf");
+    case 2:
+        return QStringLiteral(".mp3");
+    case 3:
+        return QStringLiteral(".txt");
+    case 4:
+        return QStringLiteral(".flv");
+    case 10:
+        return QStringLiteral(".rar");
+    case 11:
+        return QStringLiteral(".zip");
+    default:
+        return {};
+    }
+}
+
+std::int32_t parseItemId(const QString& id) {
+    const auto value = parseDecimal(id);
+    if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
+        *value > std::numeric_limits<std::int32_t>::max())
+        throw ConversionError("programme id " + quoted(id) + " is not a 32-bit decimal integer");
+    return std::int32_t(*value);
+}
+
+std::int32_t contentFolder(std::int32_t id) {
+    // Division truncates towards zero, which rounds negative quotients up.
+    const std::int64_t n = id;
+    return std::int32_t(n > 0 ? (n + 127) / 128 : n / 128);
+}
+
+QString contentAddress(const QString& downloadBaseUrl, std::int32_t id, const QString& type) {
+    return downloadBaseUrl + QString::number(contentFolder(id)) + u'/' +
+           EncipherText(QString::number(id), contentKey) + ExtensionForType(type);
+}
+
+std::uint32_t streamIdFromPlayAddress(const QString& playAddress) {
+    static const QString marker = QStringLiteral("P2P/");
+    const qsizetype at = playAddress.indexOf(marker);
+    if (at >= 0) {
+        const qsizetype start = at + marker.size();
+        const qsizetype length = playAddress.size() - 4 - start;
+        if (length > 0) {
+            const auto value = parseDecimal(QStringView(playAddress).mid(start, length));
+            // A stream number beyond 32 bits would silently name another
+            // stream; it is as wrong as no number at all.
+            if (value && *value >= 0 && *value <= std::numeric_limits<std::uint32_t>::max())
+                return std::uint32_t(*value);
+        }
+    }
+    throw ConversionError("play address " + quoted(playAddress) + " holds no stream number");
+}
+
+void ResolveContentAddress(ContentItem& item, const QString& downloadBaseUrl,
+                           DeliveryEngine& engine) {
+    item.name.replace(QStringLiteral("%20"), QStringLiteral(" "));
+    const std::int32_t id = parseItemId(item.id);
+    item.sourceAddress = contentAddress(downloadBaseUrl, id, item.type);
+
+    std::array<char, 1024> buffer{};
+    const QByteArray address = item.sourceAddress.toUtf8();
+    if (!engine.setProgramInfo(address.constData(), id, 2, 2, buffer.data(), buffer.size()))
+        return;
+    // The engine may fill the whole buffer without a terminating zero.
+    const QString playAddress = QString::fromUtf8(buffer.data(), qstrnlen(buffer.data(), buffer.size()));
+    item.streamId = streamIdFromPlayAddress(playAddress);
+    item.playAddress = playAddress;
+}
+
+} // namespace kavimo
