@@ -84,11 +84,18 @@ QStringList splitLinkFields(QStringView text) {
     return fields;
 }
 
-ContentItemPtr parseProgrammeLink(const QString& address) {
+std::optional<QString> programmeLinkFields(const QString& address) {
     const qsizetype start = linkFieldsStart(address);
     if (start < 0)
+        return std::nullopt;
+    return address.mid(start);
+}
+
+ContentItemPtr parseProgrammeLink(const QString& address) {
+    const auto rest = programmeLinkFields(address);
+    if (!rest)
         return nullptr;
-    const QStringList fields = splitLinkFields(QStringView(address).mid(start));
+    const QStringList fields = splitLinkFields(*rest);
     if (fields.size() < 4)
         return nullptr;
     auto item = std::make_shared<ContentItem>();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <optional>
 
 namespace kavimo {
 
@@ -19,6 +20,9 @@ namespace kavimo {
 // quote runs to the closing quote ("" inside stands for one quote; without a
 // closing quote it takes the rest), so it may hold "_" and blanks.
 QStringList splitLinkFields(QStringView text);
+
+// The text after the first marker; nothing when the address holds none.
+std::optional<QString> programmeLinkFields(const QString& address);
 
 // The item a programme link names: id deciphered under contentKey, name,
 // type and parent id as they stand, everything else empty. Null when the

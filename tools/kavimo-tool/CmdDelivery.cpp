@@ -1,0 +1,118 @@
+// Cipher, content addresses, programme links and publishing media for the
+// content server.
+#include "ToolCommand.h"
+#include "delivery/ContentAddress.h"
+#include "delivery/ConversionError.h"
+#include "delivery/ProgrammeLink.h"
+#include "delivery/TextCipher.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+void printLine(const QString& text) {
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+}
+
+// Splits args into the value of option (e.g. "--key VALUE" or "--key=VALUE")
+// and the positional arguments; "--" ends the options. Nothing on a
+// dangling option.
+std::optional<std::pair<std::optional<QString>, QStringList>> splitOption(const QStringList& args,
+                                                                         const QString& option) {
+    std::optional<QString> value;
+    QStringList positional;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == "--") {
+            positional += args.mid(i + 1);
+            break;
+        }
+        if (arg == option) {
+            if (i + 1 == args.size())
+                return std::nullopt;
+            value = args[++i];
+        } else if (arg.startsWith(option + '=')) {
+            value = arg.mid(option.size() + 1);
+        } else {
+            positional << arg;
+        }
+    }
+    return std::make_pair(value, positional);
+}
+
+int cipherCommand(const QStringList& args, bool encipher) {
+    const auto parsed = splitOption(args, "--key");
+    if (!parsed || parsed->second.size() != 1) {
+        std::fprintf(stderr, "usage: kavimo-tool %s [--key KEY] %s\n",
+                     encipher ? "encipher" : "decipher", encipher ? "TEXT" : "HEX");
+        return 2;
+    }
+    const QString key = parsed->first.value_or(kavimo::contentKey);
+    const QString& text = parsed->second.front();
+    printLine(encipher ? kavimo::EncipherText(text, key) : kavimo::DecipherText(text, key));
+    return 0;
+}
+
+int encipher(const QStringList& args) {
+    return cipherCommand(args, true);
+}
+
+int decipher(const QStringList& args) {
+    return cipherCommand(args, false);
+}
+
+int addressCommand(const QStringList& args) {
+    const auto parsed = splitOption(args, "--base");
+    if (!parsed || !parsed->first || parsed->second.size() != 2) {
+        std::fprintf(stderr, "usage: kavimo-tool address --base URL ID TYPE\n");
+        return 2;
+    }
+    try {
+        const std::int32_t id = kavimo::parseItemId(parsed->second[0]);
+        printLine(kavimo::contentAddress(*parsed->first, id, parsed->second[1]));
+        return 0;
+    } catch (const kavimo::ConversionError& e) {
+        std::fprintf(stderr, "kavimo-tool address: %s\n", e.what());
+        return 1;
+    }
+}
+
+int linkCommand(const QStringList& args) {
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: kavimo-tool link URL\n");
+        return 2;
+    }
+    const auto rest = kavimo::programmeLinkFields(args[0]);
+    if (!rest) {
+        std::fprintf(stderr, "kavimo-tool link: not a programme link (no \"TJID_\" in it)\n");
+        return 1;
+    }
+    const QStringList fields = kavimo::splitLinkFields(*rest);
+    if (fields.size() < 4) {
+        std::fprintf(stderr,
+                     "kavimo-tool link: the link has %d field(s) after \"TJID_\"; it needs four: "
+                     "ID_NAME_TYPE_PARENT\n",
+                     int(fields.size()));
+        return 1;
+    }
+    const kavimo::ContentItemPtr item = kavimo::parseProgrammeLink(args[0]);
+    if (!item) {
+        std::fprintf(stderr, "kavimo-tool link: the id \"%s\" does not decipher under the content key\n",
+                     fields[0].toUtf8().constData());
+        return 1;
+    }
+    printLine(item->id);
+    printLine(item->name);
+    printLine(item->type);
+    printLine(item->parentId);
+    return 0;
+}
+
+} // namespace
+
+KAVIMO_TOOL_COMMAND("encipher", encipher, "encipher [--key KEY] TEXT");
+KAVIMO_TOOL_COMMAND("decipher", decipher, "decipher [--key KEY] HEX");
+KAVIMO_TOOL_COMMAND("address", addressCommand, "address --base URL ID TYPE");
+KAVIMO_TOOL_COMMAND("link", linkCommand, "link URL");
