@@ -10,12 +10,18 @@ function(kavimo_module name)
 endfunction()
 
 # kavimo_gtest(NAME DIR [DEPS ...]): one GoogleTest executable made of every
-# .cpp in DIR; every test case becomes a CTest test.
+# .cpp in DIR; every test case becomes a CTest test. QT_MAIN: the tests run
+# inside a QApplication (offscreen without a display).
 function(kavimo_gtest name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "QT_MAIN" "" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_QT_MAIN)
+    set(main kavimo_qt_gtest_main)
+  else()
+    set(main GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} kavimo_test_support GTest::gtest GTest::gmock ${main})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${dir})
   target_compile_definitions(${name} PRIVATE
     KAVIMO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

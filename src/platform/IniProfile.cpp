@@ -11,16 +11,18 @@ namespace {
 // memory.
 constexpr qint64 kMaxIniSize = 16 * 1024 * 1024;
 
-bool readLines(const QString& path, QList<QByteArray>& lines, bool& endsWithNewline) {
+bool readLines(const QString& path, QList<QByteArray>& lines) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     if (file.size() > kMaxIniSize)
         return false;
     const QByteArray data = file.readAll();
-    endsWithNewline = data.isEmpty() || data.endsWith('\n');
+    lines.clear();
+    if (data.isEmpty())
+        return true;
     lines = data.split('\n');
-    if (endsWithNewline && !data.isEmpty())
+    if (data.endsWith('\n'))
         lines.removeLast();
     return true;
 }
@@ -63,8 +65,7 @@ bool sameName(const QString& a, const QString& b) {
 QString readIniString(const QString& path, const QString& section, const QString& key,
                       const QString& def) {
     QList<QByteArray> lines;
-    bool endsWithNewline = true;
-    if (!readLines(path, lines, endsWithNewline))
+    if (!readLines(path, lines))
         return def;
     bool inSection = false;
     for (const QByteArray& raw : lines) {
@@ -86,8 +87,7 @@ bool writeIniString(const QString& path, const QString& section, const QString& 
     if (!QFileInfo(path).isFile())
         return false;
     QList<QByteArray> lines;
-    bool endsWithNewline = true;
-    if (!readLines(path, lines, endsWithNewline))
+    if (!readLines(path, lines))
         return false;
 
     const QByteArray newLine = key.trimmed().toUtf8() + '=' + value.toUtf8();
