@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QHashFunctions>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace kavimo::catalog {
+
+// Maps an id text to one node number. The texts are not copied: KeyOf turns a
+// node number back into its id, so an entry costs eight bytes. Open
+// addressing with linear probing, at most half full; hashing is seeded per
+// process, so no file can make the probes long on purpose.
+template <class KeyOf>
+class IdIndex {
+public:
+    static constexpr std::uint32_t None = 0xffffffffu;
+
+    explicit IdIndex(KeyOf keyOf) : m_keyOf(keyOf) {}
+
+    std::uint32_t find(std::string_view key) const {
+        if (m_slots.empty())
+            return None;
+        const std::uint32_t h = hashOf(key);
+        for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& s = m_slots[i];
+            if (s.node == None)
+                return None;
+            if (s.hash == h && m_keyOf(s.node) == key)
+                return s.node;
+        }
+    }
+
+    // The slot for key: its node, or None with the slot reserved for a node
+    // that the caller stores through the returned reference.
+    std::uint32_t& slot(std::string_view key) {
+        if ((m_size + 1) * 2 > m_slots.size())
+            grow();
+        const std::uint32_t h = hashOf(key);
+        for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+            Slot& s = m_slots[i];
+            if (s.node == None) {
+                s.hash = h;
+                ++m_size;
+                return s.node;
+            }
+            if (s.hash == h && m_keyOf(s.node) == key)
+                return s.node;
+        }
+    }
+
+    void release() {
+        std::vector<Slot>().swap(m_slots);
+        m_size = 0;
+        m_mask = 0;
+    }
+
+private:
+    struct Slot {
+        std::uint32_t node = None;
+        std::uint32_t hash = 0;
+    };
+
+    static std::uint32_t hashOf(std::string_view key) {
+        const std::size_t h = qHashBits(key.data(), key.size(), QHashSeed::globalSeed());
+        return std::uint32_t(h ^ (h >> 32));
+    }
+
+    void grow() {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+        m_mask = m_slots.size() - 1;
+        for (const Slot& s : old) {
+            if (s.node == None)
+                continue;
+            std::size_t i = s.hash & m_mask;
+            while (m_slots[i].node != None)
+                i = (i + 1) & m_mask;
+            m_slots[i] = s;
+        }
+    }
+
+    KeyOf m_keyOf;
+    std::vector<Slot> m_slots;
+    std::size_t m_size = 0;
+    std::size_t m_mask = 0;
+};
+
+} // namespace kavimo::catalog
