@@ -1,0 +1,264 @@
+#include "Stream.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kavimo::engine {
+
+Stream::Stream(std::int32_t number, std::string extension, StreamStore::Entry entry,
+               const std::atomic<bool>& stopping, std::function<void()> onDemand)
+    : m_number(number),
+      m_address(entry.meta.address),
+      m_extension(std::move(extension)),
+      m_key(entry.key),
+      m_persistent(entry.persistent),
+      m_fd(std::move(entry.data)),
+      m_stopping(stopping),
+      m_onDemand(std::move(onDemand)),
+      m_meta(std::move(entry.meta))
+{
+    if (!m_fd)
+        m_failed = true;
+}
+
+Stream::State Stream::state() const
+{
+    std::lock_guard lock(m_mutex);
+    State state;
+    state.length = m_meta.length;
+    state.lengthVerified = m_meta.lengthVerified;
+    state.validator = m_meta.validator;
+    state.ranges = m_meta.ranges;
+    state.complete = m_meta.complete;
+    state.failed = m_failed;
+    state.epoch = m_epoch;
+    state.demand = m_demand;
+    state.demandSerial = m_demandSerial;
+    return state;
+}
+
+StreamMeta Stream::meta() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_meta;
+}
+
+std::optional<std::uint64_t> Stream::write(std::uint64_t offset, const char* data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::pwrite(m_fd.get(), data + done, size - done, static_cast<off_t>(offset + done));
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    std::lock_guard lock(m_mutex);
+    const std::uint64_t added = m_meta.ranges.add(offset, offset + size);
+    m_received += size;
+    if (m_waiting > 0)
+        m_changed.notify_all();
+    return added;
+}
+
+bool Stream::setLength(std::uint64_t length, bool verified)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_meta.length && *m_meta.length != length) {
+        // A tentative length only grows when more bytes turn up.
+        if (m_meta.lengthVerified || length < *m_meta.length)
+            return false;
+    }
+    if (m_meta.ranges.nextPresent(length) != RangeSet::npos)
+        return false;
+    if (!m_meta.length || *m_meta.length != length) {
+        if (::ftruncate(m_fd.get(), static_cast<off_t>(length)) != 0)
+            return false;
+    }
+    m_meta.length = length;
+    m_meta.lengthVerified = m_meta.lengthVerified || verified;
+    m_changed.notify_all();
+    return true;
+}
+
+void Stream::setValidator(std::string validator)
+{
+    std::lock_guard lock(m_mutex);
+    m_meta.validator = std::move(validator);
+}
+
+void Stream::reset()
+{
+    std::lock_guard lock(m_mutex);
+    m_meta.ranges.clear();
+    m_meta.length.reset();
+    m_meta.lengthVerified = false;
+    m_meta.validator.clear();
+    m_meta.complete = false;
+    m_demand.reset();
+    ++m_epoch;
+    if (::ftruncate(m_fd.get(), 0) != 0)
+        m_failed = true;
+    m_changed.notify_all();
+}
+
+bool Stream::tryComplete()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_meta.complete)
+        return true;
+    if (!m_meta.length || !m_meta.lengthVerified || !m_meta.ranges.covers(0, *m_meta.length))
+        return false;
+    struct stat info {};
+    if (::fstat(m_fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) != *m_meta.length)
+        return false;
+    m_meta.complete = true;
+    m_changed.notify_all();
+    return true;
+}
+
+void Stream::setFailed(bool failed)
+{
+    std::lock_guard lock(m_mutex);
+    m_failed = failed || !m_fd;
+    m_changed.notify_all();
+}
+
+bool Stream::failed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_failed;
+}
+
+bool Stream::complete() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_meta.complete;
+}
+
+Stream::Wait Stream::waitForLength(std::chrono::milliseconds timeout, std::uint64_t& length, std::uint64_t& epoch)
+{
+    std::unique_lock lock(m_mutex);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    ++m_waiting;
+    Wait result = Wait::TimedOut;
+    for (;;) {
+        if (m_stopping) {
+            result = Wait::Stopped;
+            break;
+        }
+        if (m_meta.length) {
+            length = *m_meta.length;
+            epoch = m_epoch;
+            result = Wait::Ready;
+            break;
+        }
+        if (m_failed) {
+            result = Wait::Failed;
+            break;
+        }
+        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout && !m_meta.length)
+            break;
+    }
+    --m_waiting;
+    return result;
+}
+
+Stream::Wait Stream::waitReadable(std::uint64_t offset, std::uint64_t epoch, std::chrono::milliseconds idleTimeout,
+                                  std::uint64_t& available)
+{
+    std::unique_lock lock(m_mutex);
+    bool demanded = false;
+    std::uint64_t lastReceived = m_received;
+    auto idleSince = std::chrono::steady_clock::now();
+    for (;;) {
+        if (m_stopping)
+            return Wait::Stopped;
+        if (m_epoch != epoch)
+            return Wait::Changed;
+        const std::uint64_t end = m_meta.ranges.contiguousEnd(offset);
+        if (end > offset) {
+            available = end - offset;
+            return Wait::Ready;
+        }
+        if (m_failed)
+            return Wait::Failed;
+        if (!demanded) {
+            // Tell the download loop once where this reader waits; the last
+            // reader to start waiting decides what comes next.
+            m_demand = offset;
+            ++m_demandSerial;
+            demanded = true;
+            lock.unlock();
+            if (m_onDemand)
+                m_onDemand();
+            lock.lock();
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (m_received != lastReceived) {
+            lastReceived = m_received;
+            idleSince = now;
+        } else if (now - idleSince >= idleTimeout) {
+            return Wait::TimedOut;
+        }
+        ++m_waiting;
+        m_changed.wait_until(lock, idleSince + idleTimeout);
+        --m_waiting;
+    }
+}
+
+bool Stream::sync() const
+{
+    return ::fdatasync(m_fd.get()) == 0;
+}
+
+long Stream::read(std::uint64_t offset, char* buffer, std::size_t size) const
+{
+    for (;;) {
+        const ssize_t got = ::pread(m_fd.get(), buffer, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        return static_cast<long>(got);
+    }
+}
+
+void Stream::addReader()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_readers;
+}
+
+void Stream::removeReader()
+{
+    std::lock_guard lock(m_mutex);
+    --m_readers;
+}
+
+int Stream::readers() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_readers;
+}
+
+void Stream::wakeAll()
+{
+    std::lock_guard lock(m_mutex);
+    m_changed.notify_all();
+}
+
+void Stream::touch(std::int64_t nowMs)
+{
+    std::lock_guard lock(m_mutex);
+    m_meta.usedMs = nowMs;
+}
+
+std::int64_t Stream::usedMs() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_meta.usedMs;
+}
+
+} // namespace kavimo::engine

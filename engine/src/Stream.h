@@ -1,0 +1,108 @@
+#pragma once
+
+#include "StreamMeta.h"
+#include "StreamStore.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace kavimo::engine {
+
+// One content address during a run: its bytes on disk, which of them are
+// there, and the readers waiting for more. The download loop writes, the
+// stream server's connections read; a mutex guards the state, the file is
+// written and read with pwrite/pread outside it.
+class Stream {
+public:
+    // onDemand is called, without a lock held, when a reader starts waiting
+    // for bytes that are not there.
+    Stream(std::int32_t number, std::string extension, StreamStore::Entry entry,
+           const std::atomic<bool>& stopping, std::function<void()> onDemand);
+
+    std::int32_t number() const { return m_number; }
+    const std::string& address() const { return m_address; }
+    const std::string& extension() const { return m_extension; }
+    const std::string& key() const { return m_key; }
+    bool persistent() const { return m_persistent; }
+
+    struct State {
+        std::optional<std::uint64_t> length;
+        bool lengthVerified = false;
+        std::string validator;
+        RangeSet ranges;
+        bool complete = false;
+        bool failed = false;
+        std::uint64_t epoch = 0;            // grows when the bytes are dropped
+        std::optional<std::uint64_t> demand; // where a waiting reader wants bytes
+        std::uint64_t demandSerial = 0;
+    };
+    State state() const;
+    StreamMeta meta() const;
+
+    // Download side. write answers how many missing bytes it filled, or
+    // nothing when the disk refused them.
+    std::optional<std::uint64_t> write(std::uint64_t offset, const char* data, std::size_t size);
+    // Records the content's length; false when it differs from the one known.
+    bool setLength(std::uint64_t length, bool verified);
+    void setValidator(std::string validator);
+    // Drops every byte, for a content that changed on the server.
+    void reset();
+    // Marks the stream complete when its verified length is all there and the
+    // file holds exactly that many bytes.
+    bool tryComplete();
+    void setFailed(bool failed);
+    bool failed() const;
+    bool complete() const;
+
+    // Reader side.
+    enum class Wait { Ready, Failed, Stopped, TimedOut, Changed };
+    // Waits until the length is known.
+    Wait waitForLength(std::chrono::milliseconds timeout, std::uint64_t& length, std::uint64_t& epoch);
+    // Waits until offset is present; available gets the bytes readable from
+    // there. The timeout counts from the last byte the stream received.
+    Wait waitReadable(std::uint64_t offset, std::uint64_t epoch, std::chrono::milliseconds idleTimeout,
+                      std::uint64_t& available);
+    // Flushes the written bytes to the disk (fdatasync).
+    bool sync() const;
+    // pread; answers -1 on an error.
+    long read(std::uint64_t offset, char* buffer, std::size_t size) const;
+    void addReader();
+    void removeReader();
+    int readers() const;
+
+    // Wakes every waiting reader (shut-down, failure).
+    void wakeAll();
+    void touch(std::int64_t nowMs);
+    std::int64_t usedMs() const;
+    // The most recent SetProgramInfo for this stream, to order the downloads.
+    std::atomic<std::uint64_t> requestSerial{0};
+
+private:
+    const std::int32_t m_number;
+    const std::string m_address;
+    const std::string m_extension;
+    const std::string m_key;
+    const bool m_persistent;
+    const UniqueFd m_fd;
+    const std::atomic<bool>& m_stopping;
+    const std::function<void()> m_onDemand;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    StreamMeta m_meta; // length, validator, ranges, complete, use
+    bool m_failed = false;
+    std::uint64_t m_epoch = 0;
+    std::uint64_t m_received = 0; // bytes written in this run, for idle time-outs
+    std::optional<std::uint64_t> m_demand;
+    std::uint64_t m_demandSerial = 0;
+    int m_waiting = 0;
+    int m_readers = 0;
+};
+
+} // namespace kavimo::engine

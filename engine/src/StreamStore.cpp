@@ -1,0 +1,237 @@
+#include "StreamStore.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <pwd.h>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace kavimo::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uintmax_t kMaxMetaSize = 4 * 1024 * 1024;
+
+std::string readSmallFile(const fs::path& path)
+{
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    if (error || size > kMaxMetaSize)
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool lockExclusive(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+} // namespace
+
+StreamStore::StreamStore(fs::path directory, std::uint64_t limitBytes)
+    : m_directory(std::move(directory)), m_limitBytes(limitBytes)
+{
+}
+
+fs::path StreamStore::defaultDirectory()
+{
+    fs::path cache;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
+        cache = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        std::string homeText = home ? home : "";
+        if (homeText.empty()) {
+            if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+                homeText = entry->pw_dir;
+        }
+        if (homeText.empty())
+            return {};
+        cache = fs::path(homeText) / ".cache";
+    }
+    return cache / "kavimo" / "streams";
+}
+
+std::string StreamStore::keyFor(std::string_view address)
+{
+    // FNV-1a: a stable name for the files; the record holds the address, so
+    // a clash is noticed and the older stream is replaced.
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (unsigned char c : address) {
+        hash ^= c;
+        hash *= 1099511628211ULL;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+bool StreamStore::prepare()
+{
+    m_persistent = false;
+    if (m_directory.empty())
+        return false;
+    std::error_code error;
+    fs::create_directories(m_directory, error);
+    if (error || !fs::is_directory(m_directory, error))
+        return false;
+    fs::permissions(m_directory, fs::perms::owner_all, fs::perm_options::replace, error);
+    m_persistent = true;
+    return true;
+}
+
+fs::path StreamStore::dataPath(const std::string& key) const
+{
+    return m_directory / (key + ".stream");
+}
+
+fs::path StreamStore::metaPath(const std::string& key) const
+{
+    return m_directory / (key + ".meta");
+}
+
+UniqueFd StreamStore::temporaryFile() const
+{
+    fs::path folder = m_persistent ? m_directory : fs::temp_directory_path();
+    UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (fd)
+        return fd;
+    std::string pattern = (folder / "kavimoreta-XXXXXX").string();
+    fd.reset(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (fd)
+        ::unlink(pattern.c_str());
+    return fd;
+}
+
+StreamStore::Entry StreamStore::open(const std::string& address, std::int64_t nowMs) const
+{
+    Entry entry;
+    entry.key = keyFor(address);
+    entry.meta.address = address;
+    entry.meta.usedMs = nowMs;
+    if (m_persistent) {
+        UniqueFd fd(::open(dataPath(entry.key).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (fd && lockExclusive(fd.get())) {
+            entry.data = std::move(fd);
+            entry.persistent = true;
+        }
+    }
+    if (!entry.persistent) {
+        entry.data = temporaryFile();
+        return entry;
+    }
+
+    struct stat info {};
+    const auto stored = StreamMeta::parse(readSmallFile(metaPath(entry.key)));
+    if (stored && stored->address == address && ::fstat(entry.data.get(), &info) == 0) {
+        entry.meta = *stored;
+        entry.meta.usedMs = nowMs;
+        const auto size = static_cast<std::uint64_t>(info.st_size);
+        // Bytes the file does not hold are not there, whatever the record says.
+        entry.meta.ranges.truncate(size);
+        if (entry.meta.complete && size != *entry.meta.length)
+            entry.meta.complete = false;
+        const bool sized = !entry.meta.length || size == *entry.meta.length ||
+                           ::ftruncate(entry.data.get(), static_cast<off_t>(*entry.meta.length)) == 0;
+        if (sized)
+            return entry;
+    }
+    // No usable record: start the stream afresh.
+    entry.meta = StreamMeta{};
+    entry.meta.address = address;
+    entry.meta.usedMs = nowMs;
+    if (::ftruncate(entry.data.get(), 0) != 0)
+        entry.data.reset();
+    return entry;
+}
+
+bool StreamStore::saveMeta(const std::string& key, const StreamMeta& meta) const
+{
+    if (!m_persistent)
+        return false;
+    const fs::path target = metaPath(key);
+    fs::path temporary = target;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << meta.serialize();
+        out.flush();
+        if (!out)
+            return false;
+    }
+    std::error_code error;
+    fs::rename(temporary, target, error);
+    return !error;
+}
+
+std::uint64_t StreamStore::evict(const std::set<std::string>& inUse) const
+{
+    if (!m_persistent)
+        return 0;
+    struct Candidate {
+        std::string key;
+        bool complete;
+        std::int64_t usedMs;
+        std::uint64_t bytes;
+    };
+    std::vector<Candidate> candidates;
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(m_directory, error)) {
+        const fs::path path = item.path();
+        const std::string key = path.stem().string();
+        if (path.extension() == ".tmp" || (path.extension() == ".meta" && !fs::exists(dataPath(key), error))) {
+            fs::remove(path, error);
+            continue;
+        }
+        std::uintmax_t size = 0;
+        if (path.extension() == ".stream") {
+            const auto meta = StreamMeta::parse(readSmallFile(metaPath(key)));
+            size = fs::file_size(path, error);
+            if (error)
+                size = 0;
+            if (!meta) {
+                // A data file without a usable record is of no use.
+                if (!inUse.contains(key))
+                    candidates.push_back({key, false, INT64_MIN, size});
+            } else {
+                if (!meta->complete)
+                    size = meta->ranges.coveredBytes();
+                if (!inUse.contains(key))
+                    candidates.push_back({key, meta->complete, meta->usedMs, size});
+            }
+            total += size;
+        }
+    }
+    // Complete streams go first, oldest use first.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.complete != b.complete)
+            return a.complete;
+        return a.usedMs < b.usedMs;
+    });
+    std::uint64_t removed = 0;
+    for (const Candidate& candidate : candidates) {
+        if (total <= m_limitBytes)
+            break;
+        UniqueFd fd(::open(dataPath(candidate.key).c_str(), O_RDWR | O_CLOEXEC));
+        if (!fd || !lockExclusive(fd.get()))
+            continue; // another running client uses it
+        fs::remove(metaPath(candidate.key), error);
+        fs::remove(dataPath(candidate.key), error);
+        total -= std::min(total, candidate.bytes);
+        removed += candidate.bytes;
+    }
+    return removed;
+}
+
+} // namespace kavimo::engine
