@@ -1,7 +1,11 @@
 // Cipher, content addresses, programme links and publishing media for the
-// content server.
+// content server. A catalog's media are published into the folder a content
+// server serves as its download base address.
 #include "ToolCommand.h"
+#include "catalog/CatalogLoader.h"
+#include "catalog/CatalogModel.h"
 #include "delivery/ContentAddress.h"
+#include "delivery/ContentPublisher.h"
 #include "delivery/ConversionError.h"
 #include "delivery/ProgrammeLink.h"
 #include "delivery/TextCipher.h"
@@ -110,9 +114,41 @@ int linkCommand(const QStringList& args) {
     return 0;
 }
 
+int publishCommand(const QStringList& args) {
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: kavimo-tool publish CATALOG MEDIA_DIR OUT_DIR\n");
+        return 2;
+    }
+    kavimo::catalog::CatalogModel model;
+    const auto loaded = kavimo::catalog::CatalogLoader::loadFile(model, args[0]);
+    switch (loaded.status) {
+    case kavimo::catalog::LoadStatus::Loaded:
+        break;
+    case kavimo::catalog::LoadStatus::Missing:
+        std::fprintf(stderr, "kavimo-tool publish: no catalog file %s\n", args[0].toUtf8().constData());
+        return 1;
+    case kavimo::catalog::LoadStatus::Unreadable:
+        std::fprintf(stderr, "kavimo-tool publish: cannot read %s\n", args[0].toUtf8().constData());
+        return 1;
+    case kavimo::catalog::LoadStatus::Malformed:
+        std::fprintf(stderr, "kavimo-tool publish: %s is not well-formed XML (line %d: %s)\n",
+                     args[0].toUtf8().constData(), loaded.errorLine, loaded.error.trimmed().toUtf8().constData());
+        return 1;
+    }
+    const auto report = kavimo::ContentPublisher::publish(model, args[1], args[2]);
+    for (const QString& problem : report.problems)
+        std::fprintf(stderr, "kavimo-tool publish: %s\n", problem.toUtf8().constData());
+    printLine(QStringLiteral("published %1 file(s) for %2 programme(s) into %3")
+                  .arg(report.published)
+                  .arg(report.programmes)
+                  .arg(args[2]));
+    return report.problems.isEmpty() ? 0 : 1;
+}
+
 } // namespace
 
 KAVIMO_TOOL_COMMAND("encipher", encipher, "encipher [--key KEY] TEXT");
 KAVIMO_TOOL_COMMAND("decipher", decipher, "decipher [--key KEY] HEX");
 KAVIMO_TOOL_COMMAND("address", addressCommand, "address --base URL ID TYPE");
 KAVIMO_TOOL_COMMAND("link", linkCommand, "link URL");
+KAVIMO_TOOL_COMMAND("publish", publishCommand, "publish CATALOG MEDIA_DIR OUT_DIR");
