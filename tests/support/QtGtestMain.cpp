@@ -1,10 +1,10 @@
-// GoogleTest main for tests that need an application object. Without a
-// display the offscreen platform is used.
+// GoogleTest main for tests that need an application object. Unit tests never
+// need a real display: they use the offscreen platform unless told otherwise.
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
