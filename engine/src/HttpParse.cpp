@@ -1,6 +1,7 @@
 #include "HttpParse.h"
 
 #include <charconv>
+#include <string>
 
 namespace kavimo::engine::http {
 
@@ -204,8 +205,7 @@ bool isLoopbackHost(std::string_view host, std::uint16_t port)
     std::string_view name = host;
     const std::size_t colon = host.rfind(':');
     if (colon != std::string_view::npos) {
-        const auto hostPort = parseDecimal(host.substr(colon + 1));
-        if (!hostPort || *hostPort != port || host.size() - colon - 1 > 5)
+        if (host.substr(colon + 1) != std::to_string(port))
             return false;
         name = host.substr(0, colon);
     }
