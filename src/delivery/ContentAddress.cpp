@@ -117,7 +117,8 @@ void ResolveContentAddress(ContentItem& item, const QString& downloadBaseUrl,
     if (!engine.setProgramInfo(address.constData(), id, 2, 2, buffer.data(), buffer.size()))
         return;
     // The engine may fill the whole buffer without a terminating zero.
-    const QString playAddress = QString::fromUtf8(buffer.data(), qstrnlen(buffer.data(), buffer.size()));
+    const QString playAddress =
+        QString::fromUtf8(buffer.data(), qstrnlen(buffer.data(), buffer.size()));
     item.streamId = streamIdFromPlayAddress(playAddress);
     item.playAddress = playAddress;
 }

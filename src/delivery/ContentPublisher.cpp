@@ -50,8 +50,7 @@ QString ContentPublisher::serverPath(std::int32_t id, const QString& type) {
 }
 
 ContentPublisher::Report ContentPublisher::publish(const catalog::CatalogModel& model,
-                                                   const QString& mediaDir,
-                                                   const QString& outDir) {
+                                                   const QString& mediaDir, const QString& outDir) {
     Report report;
     QSet<QString> done;
     for (int node = 0; node < model.count(); ++node) {

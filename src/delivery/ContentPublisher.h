@@ -14,10 +14,10 @@ class CatalogModel;
 // programme with id ID and type T, MEDIA_DIR/ID.EXT, goes to
 // OUT_DIR/FOLDER/ENCIPHERED-ID.EXT, the path part of its content address.
 class ContentPublisher {
-public:
+  public:
     struct Report {
-        int programmes = 0; // catalog entries that are not folders
-        int published = 0;  // files copied (an id listed twice is copied once)
+        int programmes = 0;   // catalog entries that are not folders
+        int published = 0;    // files copied (an id listed twice is copied once)
         QStringList problems; // one line per programme left out
     };
 

@@ -26,8 +26,7 @@ constexpr auto kHexValues = makeHexValues();
 
 // Enciphers plain into padded blocks and hands the cipher bytes to write,
 // chunk by chunk, so that no second full-size buffer is needed.
-template <typename Char>
-void encipherInto(QByteArrayView plain, QByteArrayView key, Char* out) {
+template <typename Char> void encipherInto(QByteArrayView plain, QByteArrayView key, Char* out) {
     const Des des(foldKey(key), Des::Direction::Encrypt);
     const auto* in = reinterpret_cast<const std::uint8_t*>(plain.data());
     const std::size_t size = std::size_t(plain.size());

@@ -24,7 +24,7 @@ void printLine(const QString& text) {
 // and the positional arguments; "--" ends the options. Nothing on a
 // dangling option.
 std::optional<std::pair<std::optional<QString>, QStringList>> splitOption(const QStringList& args,
-                                                                         const QString& option) {
+                                                                          const QString& option) {
     std::optional<QString> value;
     QStringList positional;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -103,7 +103,8 @@ int linkCommand(const QStringList& args) {
     }
     const kavimo::ContentItemPtr item = kavimo::parseProgrammeLink(args[0]);
     if (!item) {
-        std::fprintf(stderr, "kavimo-tool link: the id \"%s\" does not decipher under the content key\n",
+        std::fprintf(stderr,
+                     "kavimo-tool link: the id \"%s\" does not decipher under the content key\n",
                      fields[0].toUtf8().constData());
         return 1;
     }
@@ -125,14 +126,16 @@ int publishCommand(const QStringList& args) {
     case kavimo::catalog::LoadStatus::Loaded:
         break;
     case kavimo::catalog::LoadStatus::Missing:
-        std::fprintf(stderr, "kavimo-tool publish: no catalog file %s\n", args[0].toUtf8().constData());
+        std::fprintf(stderr, "kavimo-tool publish: no catalog file %s\n",
+                     args[0].toUtf8().constData());
         return 1;
     case kavimo::catalog::LoadStatus::Unreadable:
         std::fprintf(stderr, "kavimo-tool publish: cannot read %s\n", args[0].toUtf8().constData());
         return 1;
     case kavimo::catalog::LoadStatus::Malformed:
         std::fprintf(stderr, "kavimo-tool publish: %s is not well-formed XML (line %d: %s)\n",
-                     args[0].toUtf8().constData(), loaded.errorLine, loaded.error.trimmed().toUtf8().constData());
+                     args[0].toUtf8().constData(), loaded.errorLine,
+                     loaded.error.trimmed().toUtf8().constData());
         return 1;
     }
     const auto report = kavimo::ContentPublisher::publish(model, args[1], args[2]);

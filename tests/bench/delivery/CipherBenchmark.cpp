@@ -52,7 +52,7 @@ BENCHMARK(desBlocks)->Arg(kOpensslBytes)->Name("DesBlocks");
 
 // Keeps every run's bytes per second next to the console output.
 class RecordingReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     std::map<std::string, double> bytesPerSecond;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
@@ -67,9 +67,9 @@ public:
 // openssl speed's bytes per second for DES-ECB on blocks of kOpensslBytes.
 std::optional<double> opensslSpeed() {
     QProcess openssl;
-    openssl.start("openssl", {"speed", "-provider", "legacy", "-provider", "default", "-elapsed",
-                              "-seconds", "3", "-bytes", QString::number(kOpensslBytes), "-mr",
-                              "-evp", "des-ecb"});
+    openssl.start("openssl",
+                  {"speed", "-provider", "legacy", "-provider", "default", "-elapsed", "-seconds",
+                   "3", "-bytes", QString::number(kOpensslBytes), "-mr", "-evp", "des-ecb"});
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
         return std::nullopt;
     // Machine-readable result line: +F:N:DES-ECB:BYTES_PER_SECOND
@@ -100,15 +100,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     const double reference = (*before + *after) / 2;
-    std::printf("\nopenssl speed -evp des-ecb, %d-byte blocks: %.1f MB/s (before %.1f, after %.1f)\n",
-                kOpensslBytes, reference / 1e6, *before / 1e6, *after / 1e6);
+    std::printf(
+        "\nopenssl speed -evp des-ecb, %d-byte blocks: %.1f MB/s (before %.1f, after %.1f)\n",
+        kOpensslBytes, reference / 1e6, *before / 1e6, *after / 1e6);
     const std::string names[] = {"EncipherText/" + std::to_string(kOpensslBytes),
                                  "DesBlocks/" + std::to_string(kOpensslBytes)};
     for (const std::string& name : names) {
         const auto it = reporter.bytesPerSecond.find(name);
         if (it != reporter.bytesPerSecond.end())
-            std::printf("%-20s %8.1f MB/s  ratio to openssl %.2f\n", name.c_str(),
-                        it->second / 1e6, it->second / reference);
+            std::printf("%-20s %8.1f MB/s  ratio to openssl %.2f\n", name.c_str(), it->second / 1e6,
+                        it->second / reference);
     }
     std::printf("target: EncipherText at least 0.80 of openssl\n");
     return 0;

@@ -10,7 +10,7 @@
 namespace {
 
 class ReplayEngine : public kavimo::DeliveryEngine {
-public:
+  public:
     ReplayEngine(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
     bool setProgramInfo(const char*, std::int32_t, std::int32_t, std::int32_t, char* buffer,
                         std::size_t size) override {
@@ -19,7 +19,7 @@ public:
     }
     bool getProgInfo(std::int32_t, std::int32_t*) override { return false; }
 
-private:
+  private:
     const std::uint8_t* m_data;
     std::size_t m_size;
 };

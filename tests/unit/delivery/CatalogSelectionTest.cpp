@@ -1,6 +1,6 @@
+#include "delivery/CatalogSelection.h"
 #include "catalog/CatalogListener.h"
 #include "catalog/CatalogModel.h"
-#include "delivery/CatalogSelection.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ struct ScrollRecorder : catalog::CatalogListener {
 //   2 programme 11          5 programme 10 (same id as node 1)
 //                         6 programme 21
 class CatalogSelection : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const int f1 = add(catalog::NoNode, "1", "0");
         add(f1, "10", "4");

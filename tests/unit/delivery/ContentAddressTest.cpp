@@ -1,5 +1,5 @@
-#include "FakeDeliveryEngine.h"
 #include "delivery/ContentAddress.h"
+#include "FakeDeliveryEngine.h"
 #include "delivery/ConversionError.h"
 #include "delivery/TextCipher.h"
 
@@ -24,10 +24,25 @@ ContentItem makeItem(const QString& id, const QString& type, const QString& name
 
 TEST(ContentAddress, ExtensionForType) {
     const std::pair<const char*, const char*> cases[] = {
-        {"1", ".swf"},  {"2", ".mp3"}, {"3", ".txt"},  {"4", ".flv"},  {"10", ".rar"},
-        {"11", ".zip"}, {"0", ""},     {"5", ""},      {"7", ""},      {"-1", ""},
-        {"", ""},       {"abc", ""},   {"04", ".flv"}, {"+4", ".flv"}, {" 4", ""},
-        {"4 ", ""},     {"4.0", ""},   {"0x4", ""},    {"99999999999999999999999", ""},
+        {"1", ".swf"},
+        {"2", ".mp3"},
+        {"3", ".txt"},
+        {"4", ".flv"},
+        {"10", ".rar"},
+        {"11", ".zip"},
+        {"0", ""},
+        {"5", ""},
+        {"7", ""},
+        {"-1", ""},
+        {"", ""},
+        {"abc", ""},
+        {"04", ".flv"},
+        {"+4", ".flv"},
+        {" 4", ""},
+        {"4 ", ""},
+        {"4.0", ""},
+        {"0x4", ""},
+        {"99999999999999999999999", ""},
     };
     for (const auto& [type, extension] : cases)
         EXPECT_EQ(ExtensionForType(type), extension) << '"' << type << '"';
@@ -35,9 +50,19 @@ TEST(ContentAddress, ExtensionForType) {
 
 TEST(ContentAddress, FoldersOf128Ids) {
     const std::pair<std::int32_t, std::int32_t> cases[] = {
-        {1, 1},   {128, 1},   {129, 2},  {256, 2},    {257, 3},
-        {0, 0},   {-1, 0},    {-127, 0}, {-128, -1},  {-129, -1},
-        {-256, -2}, {2147483647, 16777216}, {-2147483647 - 1, -16777216},
+        {1, 1},
+        {128, 1},
+        {129, 2},
+        {256, 2},
+        {257, 3},
+        {0, 0},
+        {-1, 0},
+        {-127, 0},
+        {-128, -1},
+        {-129, -1},
+        {-256, -2},
+        {2147483647, 16777216},
+        {-2147483647 - 1, -16777216},
     };
     for (const auto& [id, folder] : cases)
         EXPECT_EQ(contentFolder(id), folder) << id;
@@ -45,15 +70,33 @@ TEST(ContentAddress, FoldersOf128Ids) {
 
 TEST(ContentAddress, ItemIdParsing) {
     const std::pair<const char*, std::int32_t> good[] = {
-        {"42", 42}, {"0042", 42}, {"+7", 7}, {"-5", -5}, {"0", 0}, {"-0", 0},
-        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+        {"42", 42},
+        {"0042", 42},
+        {"+7", 7},
+        {"-5", -5},
+        {"0", 0},
+        {"-0", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
         {"000000000000000000000000001", 1},
     };
     for (const auto& [text, value] : good)
         EXPECT_EQ(parseItemId(text), value) << text;
 
-    const char* bad[] = {"", "+", "-", " 42", "42 ", "4a", "0x1F", "$1F", "1e3", "4.0",
-                         "2147483648", "-2147483649", "99999999999999999999", "١٢"};
+    const char* bad[] = {"",
+                         "+",
+                         "-",
+                         " 42",
+                         "42 ",
+                         "4a",
+                         "0x1F",
+                         "$1F",
+                         "1e3",
+                         "4.0",
+                         "2147483648",
+                         "-2147483649",
+                         "99999999999999999999",
+                         "١٢"};
     for (const char* text : bad)
         EXPECT_THROW(parseItemId(QString::fromUtf8(text)), ConversionError) << text;
 }
@@ -143,12 +186,19 @@ TEST(ContentAddress, StreamNumberOfPlayAddress) {
         {"http://h/P2P/00012abcd", 12},
     };
     for (const auto& [address, stream] : good)
-        EXPECT_EQ(streamIdFromPlayAddress(QString::fromUtf8(address)), stream) << address.constData();
+        EXPECT_EQ(streamIdFromPlayAddress(QString::fromUtf8(address)), stream)
+            << address.constData();
 
     // Only the first "P2P/" counts, so "77/P2P/5" is no number.
-    const char* bad[] = {"http://127.0.0.1/t/1234.flv", "P2P/.flv",   "P2P/12",
-                         "P2P/12a4.flv",                "p2p/12.flv", "P2P/ 12.flv",
-                         "x/P2P/77/P2P/5.flv",          "P2P/4294967296.flv", "",
+    const char* bad[] = {"http://127.0.0.1/t/1234.flv",
+                         "P2P/.flv",
+                         "P2P/12",
+                         "P2P/12a4.flv",
+                         "p2p/12.flv",
+                         "P2P/ 12.flv",
+                         "x/P2P/77/P2P/5.flv",
+                         "P2P/4294967296.flv",
+                         "",
                          "P2P/-1.flv"};
     for (const char* address : bad)
         EXPECT_THROW(streamIdFromPlayAddress(address), ConversionError) << address;

@@ -1,7 +1,7 @@
+#include "delivery/ContentPublisher.h"
 #include "catalog/CatalogLoader.h"
 #include "catalog/CatalogModel.h"
 #include "delivery/ContentAddress.h"
-#include "delivery/ContentPublisher.h"
 #include "delivery/TextCipher.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,8 @@ QByteArray readFile(const QString& path) {
 } // namespace
 
 TEST(ContentPublisher, ServerPathIsAddressWithoutBase) {
-    EXPECT_EQ(ContentPublisher::serverPath(42, "4"), "1/" + EncipherText("42", contentKey) + ".flv");
+    EXPECT_EQ(ContentPublisher::serverPath(42, "4"),
+              "1/" + EncipherText("42", contentKey) + ".flv");
     EXPECT_EQ(ContentPublisher::serverPath(129, "0"), "2/" + EncipherText("129", contentKey));
 }
 

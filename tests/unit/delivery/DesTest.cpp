@@ -1,5 +1,5 @@
-#include "OpensslReference.h"
 #include "delivery/Des.h"
+#include "OpensslReference.h"
 
 #include <gtest/gtest.h>
 

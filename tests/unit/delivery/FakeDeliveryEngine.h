@@ -11,7 +11,7 @@ namespace kavimo::test {
 
 // Answers setProgramInfo with a fixed reply and records the call.
 class FakeDeliveryEngine : public DeliveryEngine {
-public:
+  public:
     bool accept = true;
     QByteArray reply; // copied into the buffer as it stands (may lack a NUL)
 

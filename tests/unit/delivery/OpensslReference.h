@@ -11,8 +11,9 @@ namespace kavimo::test {
 // Empty when the command or its legacy provider is not available.
 inline std::optional<QByteArray> opensslDesEcb(const QByteArray& key, const QByteArray& data,
                                                bool decrypt) {
-    QStringList args{"enc", "-des-ecb", "-provider", "legacy", "-provider", "default",
-                     "-nopad", "-K", QString::fromLatin1(key.toHex())};
+    QStringList args{"enc",    "-des-ecb",  "-provider",
+                     "legacy", "-provider", "default",
+                     "-nopad", "-K",        QString::fromLatin1(key.toHex())};
     if (decrypt)
         args << "-d";
     QProcess openssl;

@@ -1,5 +1,5 @@
-#include "delivery/ContentAddress.h"
 #include "delivery/ProgrammeLink.h"
+#include "delivery/ContentAddress.h"
 #include "delivery/TextCipher.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,8 @@ TEST(ProgrammeLink, SplittingRule) {
         {"a\"b_c", {"a\"b", "c"}},
         {"\"ab\"cd_e", {"ab", "cd", "e"}},
         // Only ASCII blanks and controls separate; other characters belong to fields.
-        {QString::fromUtf8("儿歌\u3000一_x\u00a0y"), {QString::fromUtf8("儿歌\u3000一"), QString::fromUtf8("x\u00a0y")}},
+        {QString::fromUtf8("儿歌\u3000一_x\u00a0y"),
+         {QString::fromUtf8("儿歌\u3000一"), QString::fromUtf8("x\u00a0y")}},
     };
     for (const auto& [text, fields] : cases)
         EXPECT_EQ(splitLinkFields(text), fields) << text.toStdString();

@@ -1,5 +1,5 @@
-#include "delivery/ContentAddress.h"
 #include "delivery/TextCipher.h"
+#include "delivery/ContentAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,11 @@ TEST(TextCipher, KnownCipherTextsUnderContentKey) {
 
 TEST(TextCipher, LengthIsSixteenDigitsPerStartedBlock) {
     const std::pair<QString, int> cases[] = {
-        {"", 16}, {"1", 16}, {"12345678", 16}, {"123456789", 32}, {QString(16, u'x'), 32},
+        {"", 16},
+        {"1", 16},
+        {"12345678", 16},
+        {"123456789", 32},
+        {QString(16, u'x'), 32},
         {QString(17, u'x'), 48},
         // Three UTF-8 bytes per character: 9 bytes.
         {QString::fromUtf8("拼音儿"), 32},
@@ -59,8 +63,13 @@ TEST(TextCipher, LengthIsSixteenDigitsPerStartedBlock) {
 }
 
 TEST(TextCipher, RoundTrip) {
-    const QString texts[] = {"",           "7",           "12345678",   "2147483647",
-                             "a_b c\"d%20", QString(100, u'z'), QString::fromUtf8("儿歌 第一集")};
+    const QString texts[] = {"",
+                             "7",
+                             "12345678",
+                             "2147483647",
+                             "a_b c\"d%20",
+                             QString(100, u'z'),
+                             QString::fromUtf8("儿歌 第一集")};
     const QString keys[] = {"", contentKey, "k", QString(40, u'#'), QString::fromUtf8("钥匙")};
     for (const QString& key : keys)
         for (const QString& text : texts)
@@ -101,7 +110,7 @@ TEST(TextCipher, DecipherInput) {
         "0x" + cipher,
         "-1",
         cipher.left(15) + QString::fromUtf8("Ａ"), // full-width letter
-        cipher.left(15) + QChar(0x100 + 'A'),   // would be 'A' if cut to 8 bits
+        cipher.left(15) + QChar(0x100 + 'A'),      // would be 'A' if cut to 8 bits
     };
     for (const QString& text : invalid)
         EXPECT_EQ(DecipherText(text, "k"), QString()) << text.toStdString();
