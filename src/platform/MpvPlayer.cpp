@@ -1,0 +1,317 @@
+#include "platform/MpvPlayer.h"
+
+#include "platform/ProcessVolume.h"
+
+#include <QByteArray>
+#include <QMetaObject>
+#include <cmath>
+#include <mpv/client.h>
+#include <mpv/render.h>
+#include <string>
+
+namespace kavimo {
+
+namespace {
+
+enum PropertyId : std::uint64_t {
+    kTimePos = 1,
+    kDuration,
+    kPause,
+    kEofReached,
+    kPausedForCache,
+    kSeeking,
+    kWidth,
+    kHeight,
+};
+
+struct Observed {
+    PropertyId id;
+    const char* name;
+    mpv_format format;
+};
+
+constexpr Observed kObserved[] = {
+    {kTimePos, "time-pos", MPV_FORMAT_DOUBLE},
+    {kDuration, "duration", MPV_FORMAT_DOUBLE},
+    {kPause, "pause", MPV_FORMAT_FLAG},
+    {kEofReached, "eof-reached", MPV_FORMAT_FLAG},
+    {kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG},
+    {kSeeking, "seeking", MPV_FORMAT_FLAG},
+    {kWidth, "width", MPV_FORMAT_INT64},
+    {kHeight, "height", MPV_FORMAT_INT64},
+};
+
+double doubleOf(const mpv_event_property& p) {
+    return p.format == MPV_FORMAT_DOUBLE ? *static_cast<double*>(p.data) : 0.0;
+}
+
+bool flagOf(const mpv_event_property& p) {
+    return p.format == MPV_FORMAT_FLAG && *static_cast<int*>(p.data) != 0;
+}
+
+int intOf(const mpv_event_property& p) {
+    return p.format == MPV_FORMAT_INT64 ? int(*static_cast<std::int64_t*>(p.data)) : 0;
+}
+
+} // namespace
+
+std::unique_ptr<MpvPlayer> MpvPlayer::create(Output output, QObject* parent) {
+    const QByteArray audioOutput = qgetenv("KAVIMO_AUDIO_OUTPUT");
+    MpvHandle::Options options = {
+        // Nothing of the user's own mpv set-up is read; no keys, no scripts.
+        {"config", "no"},
+        {"terminal", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"osc", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"resume-playback", "no"},
+        {"sub-auto", "no"},
+        {"audio-file-auto", "no"},
+        {"osd-level", "0"},
+        // Stand on the last frame at the end instead of closing the file.
+        {"keep-open", "yes"},
+        {"idle", "yes"},
+        {"hr-seek", "yes"},
+        {"audio-fallback-to-null", "yes"},
+    };
+    if (!audioOutput.isEmpty())
+        options.emplace_back("ao", audioOutput.constData());
+    if (output == Output::Video) {
+        options.emplace_back("vo", "libmpv");
+        options.emplace_back("hwdec", "no");
+        // Frames are drawn as soon as they are handed over; no waiting in render.
+        options.emplace_back("video-timing-offset", "0");
+    } else {
+        options.emplace_back("vid", "no");
+        options.emplace_back("vo", "null");
+    }
+    auto mpv = MpvHandle::create(options);
+    if (!mpv)
+        return nullptr;
+    std::unique_ptr<MpvPlayer> player(new MpvPlayer(std::move(mpv), output, parent));
+    if (output == Output::Video && !player->m_render)
+        return nullptr;
+    return player;
+}
+
+MpvPlayer::MpvPlayer(std::unique_ptr<MpvHandle> mpv, Output output, QObject* parent)
+    : QObject(parent), m_mpv(std::move(mpv)) {
+    mpv_handle* h = m_mpv->get();
+    for (const Observed& p : kObserved)
+        mpv_observe_property(h, p.id, p.name, p.format);
+    if (output == Output::Video) {
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        if (mpv_render_context_create(&m_render, h, params) < 0)
+            m_render = nullptr;
+        else
+            mpv_render_context_set_update_callback(m_render, &MpvPlayer::onRenderUpdate, this);
+    }
+    mpv_set_wakeup_callback(h, &MpvPlayer::onWakeup, this);
+    connect(&ProcessVolume::instance(), &ProcessVolume::changed, this, &MpvPlayer::applyVolume);
+    applyVolume();
+}
+
+MpvPlayer::~MpvPlayer() {
+    mpv_set_wakeup_callback(m_mpv->get(), nullptr, nullptr);
+    if (m_render) {
+        mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
+        mpv_render_context_free(m_render);
+        m_render = nullptr;
+    }
+    m_mpv.reset();
+}
+
+void MpvPlayer::onWakeup(void* self) {
+    auto* player = static_cast<MpvPlayer*>(self);
+    if (!player->m_eventsPosted.exchange(true))
+        QMetaObject::invokeMethod(player, &MpvPlayer::drainEvents, Qt::QueuedConnection);
+}
+
+void MpvPlayer::onRenderUpdate(void* self) {
+    auto* player = static_cast<MpvPlayer*>(self);
+    if (!player->m_renderPosted.exchange(true))
+        QMetaObject::invokeMethod(player, &MpvPlayer::takeRenderUpdate, Qt::QueuedConnection);
+}
+
+void MpvPlayer::takeRenderUpdate() {
+    m_renderPosted = false;
+    if (m_render && (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+        emit frameReady();
+}
+
+void MpvPlayer::drainEvents() {
+    m_eventsPosted = false;
+    for (;;) {
+        const mpv_event* event = mpv_wait_event(m_mpv->get(), 0);
+        if (!event || event->event_id == MPV_EVENT_NONE)
+            break;
+        handleEvent(*event);
+    }
+}
+
+void MpvPlayer::handleEvent(const mpv_event& event) {
+    switch (event.event_id) {
+    case MPV_EVENT_START_FILE: {
+        const auto* start = static_cast<const mpv_event_start_file*>(event.data);
+        if (start->playlist_entry_id == m_entryId)
+            m_started = true;
+        break;
+    }
+    case MPV_EVENT_FILE_LOADED:
+        if (m_started && !m_loaded) {
+            m_loaded = true;
+            emit fileLoaded();
+            emit stateChanged();
+        }
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+        if (end->playlist_entry_id != m_entryId || end->reason == MPV_END_FILE_REASON_REDIRECT)
+            break;
+        const bool failed = end->reason == MPV_END_FILE_REASON_ERROR;
+        m_failed = failed;
+        m_eof = end->reason == MPV_END_FILE_REASON_EOF;
+        m_started = false;
+        emit fileEnded(failed);
+        emit stateChanged();
+        break;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto& p = *static_cast<const mpv_event_property*>(event.data);
+        if (event.reply_userdata == kPause) {
+            m_paused = flagOf(p);
+        } else if (!m_started) {
+            break; // a value of the source before, or of none
+        } else {
+            switch (event.reply_userdata) {
+            case kTimePos:
+                m_position = doubleOf(p);
+                break;
+            case kDuration:
+                m_duration = doubleOf(p);
+                break;
+            case kEofReached:
+                m_eof = flagOf(p);
+                break;
+            case kPausedForCache:
+                m_buffering = flagOf(p);
+                break;
+            case kSeeking:
+                m_seeking = flagOf(p);
+                break;
+            case kWidth:
+                m_videoSize.setWidth(intOf(p));
+                break;
+            case kHeight:
+                m_videoSize.setHeight(intOf(p));
+                break;
+            default:
+                break;
+            }
+        }
+        emit stateChanged();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MpvPlayer::resetSourceState() {
+    m_started = false;
+    m_loaded = false;
+    m_failed = false;
+    m_eof = false;
+    m_buffering = false;
+    m_seeking = false;
+    m_duration = 0;
+    m_position = 0;
+    m_videoSize = QSize();
+}
+
+void MpvPlayer::load(const QString& source, bool paused) {
+    resetSourceState();
+    int pause = paused ? 1 : 0;
+    mpv_set_property(m_mpv->get(), "pause", MPV_FORMAT_FLAG, &pause);
+    m_paused = paused;
+    const QByteArray path = source.toUtf8();
+    const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
+    mpv_node result;
+    m_entryId = -2; // no event matches until the core names the entry
+    if (mpv_command_ret(m_mpv->get(), command, &result) >= 0) {
+        if (result.format == MPV_FORMAT_NODE_MAP) {
+            for (int i = 0; i < result.u.list->num; ++i) {
+                if (std::string(result.u.list->keys[i]) == "playlist_entry_id" &&
+                    result.u.list->values[i].format == MPV_FORMAT_INT64)
+                    m_entryId = result.u.list->values[i].u.int64;
+            }
+        }
+        mpv_free_node_contents(&result);
+    } else {
+        m_failed = true;
+    }
+    emit stateChanged();
+}
+
+void MpvPlayer::unload() {
+    const char* command[] = {"stop", nullptr};
+    mpv_command_async(m_mpv->get(), 0, command);
+    m_entryId = -1;
+    resetSourceState();
+    emit stateChanged();
+}
+
+void MpvPlayer::setPaused(bool paused) {
+    int flag = paused ? 1 : 0;
+    mpv_set_property_async(m_mpv->get(), 0, "pause", MPV_FORMAT_FLAG, &flag);
+    if (m_paused != paused) {
+        m_paused = paused;
+        emit stateChanged();
+    }
+}
+
+void MpvPlayer::setPropertyText(const char* name, const char* value) {
+    mpv_set_property_string(m_mpv->get(), name, value);
+}
+
+void MpvPlayer::seek(double seconds) {
+    const QByteArray target = QByteArray::number(seconds, 'f', 3);
+    const char* command[] = {"seek", target.constData(), "absolute+exact", nullptr};
+    mpv_command_async(m_mpv->get(), 0, command);
+    // The position is the target from now on, until the core reports again.
+    m_position = seconds;
+    m_eof = false;
+    emit stateChanged();
+}
+
+bool MpvPlayer::render(void* pixels, QSize size, qsizetype stride) {
+    if (!m_render || size.isEmpty())
+        return false;
+    int dims[2] = {size.width(), size.height()};
+    size_t bytesPerLine = size_t(stride);
+    int block = 0;
+    char format[] = "bgr0";
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SW_SIZE, dims},
+        {MPV_RENDER_PARAM_SW_FORMAT, format},
+        {MPV_RENDER_PARAM_SW_STRIDE, &bytesPerLine},
+        {MPV_RENDER_PARAM_SW_POINTER, pixels},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    return mpv_render_context_render(m_render, params) >= 0;
+}
+
+void MpvPlayer::applyVolume() {
+    // mpv's volume is cubic; the process volume is a linear level.
+    const double level = ProcessVolume::instance().percent() / 100.0;
+    double volume = 100.0 * std::cbrt(level);
+    mpv_set_property_async(m_mpv->get(), 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+}
+
+} // namespace kavimo

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/gui/VideoFrameBuffer.h"
+
+#include <QColor>
+#include <QWidget>
+
+namespace kavimo {
+
+// The player control's picture: the stage colour, the video picture over
+// it, and the video player's own bar (time digits and progress) while the
+// mouse is over the picture. It is the window of the movie's full screen.
+class FlashStage : public QWidget {
+    Q_OBJECT
+public:
+    explicit FlashStage(QWidget* parent = nullptr);
+
+    void setBackground(const QColor& color);
+    QColor background() const { return m_background; }
+
+    // The picture is drawn at the stage's size in device pixels.
+    VideoFrameBuffer& videoBuffer() { return m_video; }
+    QSize renderSize() const;
+    void setVideoShown(bool shown);
+    // Forgets the picture: the stage is black until the next one.
+    void clearPicture();
+    bool isVideoShown() const { return m_videoShown; }
+
+    void setPlayerBar(bool enabled, bool digits);
+    void setBarTimes(double position, double duration);
+
+signals:
+    void doubleClicked();
+    void escapePressed();
+    void resized();
+    // A click on the bar's progress line, at this fraction of its length.
+    void barClicked(double fraction);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QRect barRect() const;
+    QRect progressRect() const;
+
+    QColor m_background = Qt::black;
+    VideoFrameBuffer m_video;
+    bool m_videoShown = false;
+    bool m_barEnabled = false;
+    bool m_barDigits = false;
+    bool m_hovered = false;
+    double m_position = 0;
+    double m_duration = 0;
+};
+
+} // namespace kavimo
