@@ -32,7 +32,7 @@ CatalogBuilder::CatalogBuilder(CatalogModel& model, std::size_t sizeHint)
     m_firstChild.reserve(nodes);
     m_lastChild.reserve(nodes);
     m_nextSibling.reserve(nodes);
-    m_order.reserve(nodes * 2);
+    m_jump.reserve(nodes);
     // UTF-16 and GBK texts can grow by half in UTF-8.
     model.m_text.reserve(model.m_text.size() + std::min(sizeHint / 2 * 3, kMaxReservedText));
     // The nodes already there take part in the parent look-ups like any
@@ -63,16 +63,64 @@ void CatalogBuilder::addNode(std::uint32_t parent, Node rec) {
     else
         m_nextSibling[last] = n;
     last = n;
-    if (parent == None) {
-        m_order.pushBack();
-        m_order.pushBack();
-    } else {
-        const TokenOrder::Token open = m_order.insertBefore(2 * parent + 1);
-        m_order.insertAfter(open);
+
+    // A top-level node jumps to itself. Below, a node jumps twice as far as
+    // its parent's jump when the parent's jump and that jump's jump cover
+    // equal distances, otherwise to its parent (skew-binary lengths).
+    std::uint32_t jump = n;
+    if (parent != None) {
+        const std::uint32_t j = m_jump[parent];
+        const std::uint32_t jj = m_jump[j];
+        jump = m_nodes[parent].level - m_nodes[j].level == m_nodes[j].level - m_nodes[jj].level
+                   ? jj
+                   : parent;
     }
+    m_jump.push_back(jump);
+
+    const bool lastInOrder =
+        parent == None || (m_nodes[parent].level < m_rightmost.size() &&
+                           m_rightmost[m_nodes[parent].level] == parent);
+    if (lastInOrder) {
+        m_rightmost.resize(rec.level);
+        m_rightmost.push_back(n);
+    }
+
     std::uint32_t& holder = m_ids.slot(KeyOf{this}(n));
-    if (holder == None || m_order.less(2 * holder, 2 * n))
+    if (holder == None || lastInOrder || before(holder, n))
         holder = n;
+}
+
+std::uint32_t CatalogBuilder::ancestorAt(std::uint32_t node, std::uint32_t level) const {
+    while (m_nodes[node].level > level)
+        node = m_nodes[m_jump[node]].level >= level ? m_jump[node] : m_nodes[node].parent;
+    return node;
+}
+
+bool CatalogBuilder::before(std::uint32_t a, std::uint32_t b) const {
+    const std::uint32_t la = m_nodes[a].level;
+    const std::uint32_t lb = m_nodes[b].level;
+    if (la > lb) {
+        a = ancestorAt(a, lb);
+        if (a == b)
+            return false; // b is an ancestor of a
+    } else if (lb > la) {
+        b = ancestorAt(b, la);
+        if (a == b)
+            return true; // a is an ancestor of b
+    }
+    // Same level, different nodes: climb to the children of the lowest
+    // common ancestor (or to two top-level nodes). Jumps depend on the level
+    // alone, so equal jumps mean the common ancestor is at or below them.
+    while (m_nodes[a].parent != m_nodes[b].parent) {
+        if (m_jump[a] != m_jump[b]) {
+            a = m_jump[a];
+            b = m_jump[b];
+        } else {
+            a = m_nodes[a].parent;
+            b = m_nodes[b].parent;
+        }
+    }
+    return a < b;
 }
 
 CatalogBuilder::Outcome CatalogBuilder::addEntry(std::string_view type, std::string_view id,
@@ -102,8 +150,9 @@ CatalogBuilder::Outcome CatalogBuilder::addEntry(std::string_view type, std::str
 void CatalogBuilder::commit() {
     CatalogModel& model = m_model;
     model.notify([](CatalogListener& l) { l.catalogAboutToReset(); });
-    m_order.release();
     m_ids.release();
+    std::vector<std::uint32_t>().swap(m_jump);
+    std::vector<std::uint32_t>().swap(m_rightmost);
 
     // Depth-first numbering: order[made] = absolute index.
     std::vector<std::uint32_t>& order = m_lastChild;

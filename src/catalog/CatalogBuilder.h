@@ -2,7 +2,6 @@
 
 #include "catalog/CatalogModel.h"
 #include "catalog/IdIndex.h"
-#include "catalog/TokenOrder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +16,13 @@ namespace kavimo::catalog {
 // a builder dropped without commit() leaves the model as it was.
 //
 // An entry's parent is the node with the highest absolute index whose id is
-// the entry's pid. Absolute indexes keep moving while entries are added under
-// earlier folders, so each node carries an opening and a closing token in a
-// TokenOrder; the id index keeps, per id, the node whose opening token comes
-// last, and a new node's tokens go just before its parent's closing token.
+// the entry's pid; the id index keeps that node per id. A node placed under
+// a node of the rightmost path (the last top-level node, its last child, and
+// so on) is the last node in depth-first order, so it simply takes over its
+// id. A node with a known id placed further up is compared with the holder
+// of the id: below their lowest common ancestor, the one whose branch was
+// made first comes first, since children only ever join at the end. Skew-
+// binary jump pointers (one per node) find that ancestor in O(log depth).
 class CatalogBuilder {
 public:
     // sizeHint: bytes of the file, to reserve room up front.
@@ -44,6 +46,8 @@ private:
     };
 
     void addNode(std::uint32_t parent, Node rec);
+    bool before(std::uint32_t a, std::uint32_t b) const; // in depth-first order
+    std::uint32_t ancestorAt(std::uint32_t node, std::uint32_t level) const;
 
     CatalogModel& m_model;
     std::size_t m_textMark;
@@ -54,7 +58,8 @@ private:
     std::vector<std::uint32_t> m_nextSibling;
     std::uint32_t m_firstTop = None;
     std::uint32_t m_lastTop = None;
-    TokenOrder m_order; // node n: opening token 2n, closing token 2n + 1
+    std::vector<std::uint32_t> m_jump;      // an ancestor, see before()
+    std::vector<std::uint32_t> m_rightmost; // the rightmost path, by level
     IdIndex<KeyOf> m_ids;
 };
 

@@ -3,6 +3,7 @@
 #include <QHashFunctions>
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -10,8 +11,8 @@ namespace kavimo::catalog {
 
 // Maps an id text to one node number. The texts are not copied: KeyOf turns a
 // node number back into its id, so an entry costs eight bytes. Open
-// addressing with linear probing, at most half full; hashing is seeded per
-// process, so no file can make the probes long on purpose.
+// addressing with linear probing, at most half full; hashing is keyed per
+// process, so a file cannot be written to make the probes long.
 template <class KeyOf>
 class IdIndex {
 public:
@@ -62,8 +63,27 @@ private:
         std::uint32_t hash = 0;
     };
 
+    // Multiply-and-fold over 8-byte words, keyed with the process's random
+    // hash seed; ids are short, so this beats a general-purpose hash here.
+    static std::uint64_t fold(std::uint64_t a, std::uint64_t b) {
+        const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+        return std::uint64_t(r) ^ std::uint64_t(r >> 64);
+    }
     static std::uint32_t hashOf(std::string_view key) {
-        const std::size_t h = qHashBits(key.data(), key.size(), QHashSeed::globalSeed());
+        static const std::uint64_t seed = std::uint64_t(QHashSeed::globalSeed()) ^ 0x9e3779b97f4a7c15ull;
+        constexpr std::uint64_t k1 = 0xa0761d6478bd642full;
+        constexpr std::uint64_t k2 = 0xe7037ed1a0b428dbull;
+        std::uint64_t h = seed ^ (key.size() * k1);
+        const char* p = key.data();
+        std::size_t n = key.size();
+        for (; n >= 8; p += 8, n -= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            h = fold(h ^ w, k2);
+        }
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, p, n);
+        h = fold(h ^ tail ^ k1, k2 ^ (n + 1));
         return std::uint32_t(h ^ (h >> 32));
     }
 

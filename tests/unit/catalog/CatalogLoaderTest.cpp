@@ -20,6 +20,8 @@ struct RuleCase {
     QString tree;
 };
 
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.what; }
+
 class LoaderRules : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(LoaderRules, BuildsTheTree) {
