@@ -88,6 +88,12 @@ void Engine::stop()
         m_writer->stop();
     {
         std::lock_guard lock(m_tableMutex);
+        // Streams that never got a byte (a wrong address, say) leave nothing
+        // behind; the lock on their files is still ours here.
+        for (const auto& [number, stream] : m_byNumber) {
+            if (stream->persistent() && stream->state().ranges.empty() && !stream->complete())
+                m_store->remove(stream->key());
+        }
         m_byAddress.clear();
         m_byNumber.clear();
     }

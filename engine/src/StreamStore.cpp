@@ -174,6 +174,15 @@ bool StreamStore::saveMeta(const std::string& key, const StreamMeta& meta) const
     return !error;
 }
 
+void StreamStore::remove(const std::string& key) const
+{
+    if (!m_persistent)
+        return;
+    std::error_code error;
+    fs::remove(metaPath(key), error);
+    fs::remove(dataPath(key), error);
+}
+
 std::uint64_t StreamStore::evict(const std::set<std::string>& inUse) const
 {
     if (!m_persistent)

@@ -39,6 +39,9 @@ public:
     // Writes the record atomically (temporary file and rename).
     bool saveMeta(const std::string& key, const StreamMeta& meta) const;
 
+    // Removes a stream's files (one that never got a byte).
+    void remove(const std::string& key) const;
+
     // Removes least recently used complete streams, then partial ones, none
     // of them named in inUse, until the store holds at most the limit.
     // Answers the number of bytes removed.
