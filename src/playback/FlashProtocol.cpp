@@ -3,7 +3,11 @@
 #include "platform/FlashCallTarget.h"
 #include "playback/RoundHalfEven.h"
 
+#include <QByteArray>
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 
 namespace kavimo {
@@ -35,9 +39,19 @@ std::optional<std::int32_t> readNumberReply(const QString& reply) {
     QString text = reply.toLower();
     text.remove(QStringLiteral("<number>"));
     text.remove(QStringLiteral("</number>"));
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    // A plain decimal number with "." as its point, blanks around it allowed.
+    const QByteArray latin = text.toLatin1();
+    const char* first = latin.constData();
+    const char* last = first + latin.size();
+    while (first < last && std::uint8_t(*first) <= ' ')
+        ++first;
+    while (last > first && std::uint8_t(last[-1]) <= ' ')
+        --last;
+    if (last - first > 1 && *first == '+' && (std::isdigit(std::uint8_t(first[1])) || first[1] == '.'))
+        ++first;
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (first == last || error != std::errc() || end != last || !std::isfinite(value))
         return std::nullopt;
     return roundHalfEven(value);
 }
