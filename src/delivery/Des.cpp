@@ -183,42 +183,61 @@ Des::Des(const Key& key, Direction direction) {
     }
 }
 
-void Des::process(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const {
-    const std::uint32_t* const keys = m_subkeys.data();
-    for (std::size_t block = 0; block < count; ++block, in += 8, out += 8) {
-        std::uint32_t l = loadBigEndian(in);
-        std::uint32_t r = loadBigEndian(in + 4);
+namespace {
 
+// Enciphers or deciphers N blocks side by side. The rounds of one block form
+// a chain of dependent table look-ups; running independent blocks in the same
+// loop lets the processor overlap their latencies.
+template <std::size_t N>
+inline void processLanes(const std::uint32_t* keys, const std::uint8_t* in, std::uint8_t* out) {
+    std::uint32_t l[N];
+    std::uint32_t r[N];
+    for (std::size_t b = 0; b < N; ++b) {
+        l[b] = loadBigEndian(in + 8 * b);
+        r[b] = loadBigEndian(in + 8 * b + 4);
         // Initial permutation, leaving both halves rotated left by one.
-        swapBits(l, r, 4, 0x0f0f0f0f);
-        swapBits(l, r, 16, 0x0000ffff);
-        swapBits(r, l, 2, 0x33333333);
-        swapBits(r, l, 8, 0x00ff00ff);
-        r = rotl(r, 1);
-        std::uint32_t t = (l ^ r) & 0xaaaaaaaa;
-        l ^= t;
-        r ^= t;
-        l = rotl(l, 1);
-
-        for (int round = 0; round < 16; round += 2) {
-            l ^= feistel(r, keys + 2 * round);
-            r ^= feistel(l, keys + 2 * round + 2);
-        }
-
-        // Final permutation; the halves leave exchanged.
-        r = rotr(r, 1);
-        t = (l ^ r) & 0xaaaaaaaa;
-        l ^= t;
-        r ^= t;
-        l = rotr(l, 1);
-        swapBits(l, r, 8, 0x00ff00ff);
-        swapBits(l, r, 2, 0x33333333);
-        swapBits(r, l, 16, 0x0000ffff);
-        swapBits(r, l, 4, 0x0f0f0f0f);
-
-        storeBigEndian(r, out);
-        storeBigEndian(l, out + 4);
+        swapBits(l[b], r[b], 4, 0x0f0f0f0f);
+        swapBits(l[b], r[b], 16, 0x0000ffff);
+        swapBits(r[b], l[b], 2, 0x33333333);
+        swapBits(r[b], l[b], 8, 0x00ff00ff);
+        r[b] = rotl(r[b], 1);
+        const std::uint32_t t = (l[b] ^ r[b]) & 0xaaaaaaaa;
+        l[b] ^= t;
+        r[b] ^= t;
+        l[b] = rotl(l[b], 1);
     }
+    for (int round = 0; round < 16; round += 2) {
+        for (std::size_t b = 0; b < N; ++b)
+            l[b] ^= feistel(r[b], keys + 2 * round);
+        for (std::size_t b = 0; b < N; ++b)
+            r[b] ^= feistel(l[b], keys + 2 * round + 2);
+    }
+    for (std::size_t b = 0; b < N; ++b) {
+        // Final permutation; the halves leave exchanged.
+        r[b] = rotr(r[b], 1);
+        const std::uint32_t t = (l[b] ^ r[b]) & 0xaaaaaaaa;
+        l[b] ^= t;
+        r[b] ^= t;
+        l[b] = rotr(l[b], 1);
+        swapBits(l[b], r[b], 8, 0x00ff00ff);
+        swapBits(l[b], r[b], 2, 0x33333333);
+        swapBits(r[b], l[b], 16, 0x0000ffff);
+        swapBits(r[b], l[b], 4, 0x0f0f0f0f);
+        storeBigEndian(r[b], out + 8 * b);
+        storeBigEndian(l[b], out + 8 * b + 4);
+    }
+}
+
+} // namespace
+
+void Des::process(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const {
+    // Three lanes measured fastest here; four start to run out of registers.
+    constexpr std::size_t kLanes = 3;
+    std::size_t block = 0;
+    for (; block + kLanes <= count; block += kLanes)
+        processLanes<kLanes>(m_subkeys.data(), in + 8 * block, out + 8 * block);
+    for (; block < count; ++block)
+        processLanes<1>(m_subkeys.data(), in + 8 * block, out + 8 * block);
 }
 
 } // namespace kavimo

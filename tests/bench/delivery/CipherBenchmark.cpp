@@ -65,11 +65,13 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 };
 
 // openssl speed's bytes per second for DES-ECB on blocks of kOpensslBytes.
+// Like Google Benchmark's figures it counts the process's CPU time, so other
+// work on the machine does not tilt the ratio.
 std::optional<double> opensslSpeed() {
     QProcess openssl;
     openssl.start("openssl",
-                  {"speed", "-provider", "legacy", "-provider", "default", "-elapsed", "-seconds",
-                   "3", "-bytes", QString::number(kOpensslBytes), "-mr", "-evp", "des-ecb"});
+                  {"speed", "-provider", "legacy", "-provider", "default", "-seconds", "3",
+                   "-bytes", QString::number(kOpensslBytes), "-mr", "-evp", "des-ecb"});
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
         return std::nullopt;
     // Machine-readable result line: +F:N:DES-ECB:BYTES_PER_SECOND
