@@ -23,7 +23,7 @@ struct EngineSettings {
     std::chrono::milliseconds readerWaitTimeout = 60s; // a player request waits this long without a new byte
     std::uint64_t jumpDistance = 1ULL << 20;         // a reader further ahead than this moves the download
     std::uint64_t protectedRunBytes = 256ULL << 10;  // a transfer started for a reader is not moved before this
-    std::uint64_t checkpointBytes = 32ULL << 20;     // progress is recorded on disk every this many bytes ...
+    std::uint64_t checkpointBytes = 64ULL << 20;     // progress is recorded on disk every this many bytes ...
     std::chrono::milliseconds checkpointInterval = 5s; // ... or this often
     long receiveBufferBytes = 512L << 10;
 };
