@@ -165,6 +165,8 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
     case MPV_EVENT_FILE_LOADED:
         if (m_started && !m_loaded) {
             m_loaded = true;
+            // Known from now on, before any property event tells.
+            mpv_get_property(m_mpv->get(), "duration", MPV_FORMAT_DOUBLE, &m_duration);
             emit fileLoaded();
             emit stateChanged();
         }
@@ -259,8 +261,9 @@ void MpvPlayer::load(const QString& source, bool paused) {
 }
 
 void MpvPlayer::unload() {
+    // Waits for the core to take it, so a load that follows cannot be stopped by it.
     const char* command[] = {"stop", nullptr};
-    mpv_command_async(m_mpv->get(), 0, command);
+    mpv_command(m_mpv->get(), command);
     m_entryId = -1;
     resetSourceState();
     emit stateChanged();
