@@ -86,6 +86,9 @@ std::unique_ptr<MpvPlayer> MpvPlayer::create(Output output, QObject* parent) {
     } else {
         options.emplace_back("vid", "no");
         options.emplace_back("vo", "null");
+        // MP3 seeks by the file's table of contents are coarse; seeks within
+        // the demuxer's cache land exactly, and an audio file fits in it.
+        options.emplace_back("cache", "yes");
     }
     auto mpv = MpvHandle::create(options);
     if (!mpv)
@@ -187,12 +190,15 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
         const auto& p = *static_cast<const mpv_event_property*>(event.data);
         if (event.reply_userdata == kPause) {
             m_paused = flagOf(p);
+            if (!m_paused)
+                m_holdPosition = false;
         } else if (!m_started) {
             break; // a value of the source before, or of none
         } else {
             switch (event.reply_userdata) {
             case kTimePos:
-                m_position = doubleOf(p);
+                if (!m_holdPosition)
+                    m_position = doubleOf(p);
                 break;
             case kDuration:
                 m_duration = doubleOf(p);
@@ -233,6 +239,7 @@ void MpvPlayer::resetSourceState() {
     m_seeking = false;
     m_duration = 0;
     m_position = 0;
+    m_holdPosition = false;
     m_videoSize = QSize();
 }
 
@@ -272,6 +279,8 @@ void MpvPlayer::unload() {
 void MpvPlayer::setPaused(bool paused) {
     int flag = paused ? 1 : 0;
     mpv_set_property_async(m_mpv->get(), 0, "pause", MPV_FORMAT_FLAG, &flag);
+    if (!paused)
+        m_holdPosition = false;
     if (m_paused != paused) {
         m_paused = paused;
         emit stateChanged();
@@ -287,7 +296,10 @@ void MpvPlayer::seek(double seconds) {
     const char* command[] = {"seek", target.constData(), "absolute+exact", nullptr};
     mpv_command_async(m_mpv->get(), 0, command);
     // The position is the target from now on, until the core reports again.
+    // While paused it stays the target: a paused core reports the place of
+    // the sound it has buffered ahead, not the place it stands on.
     m_position = seconds;
+    m_holdPosition = m_paused;
     m_eof = false;
     emit stateChanged();
 }

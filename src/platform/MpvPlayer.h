@@ -94,6 +94,7 @@ private:
     bool m_seeking = false;
     double m_duration = 0;
     double m_position = 0;
+    bool m_holdPosition = false; // sought while paused
     QSize m_videoSize;
 };
 

@@ -1,0 +1,127 @@
+// The player control with Flash animations: loading (file and http), the
+// frame clock through the control's methods, the stage colour.
+#include "LoopbackHttpServer.h"
+#include "TestMedia.h"
+
+#include "platform/gui/FlashControl.h"
+#include "swf/BlankMovie.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kavimo {
+namespace {
+
+constexpr int kWait = 20000;
+
+QString corpus(const char* file) {
+    return QStringLiteral(KAVIMO_SWF_CORPUS "/") + QString::fromLatin1(file);
+}
+
+class FlashAnimation : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test::prepareMpvForTests(); }
+    void SetUp() override {
+        if (!QFile::exists(corpus("cases.tsv")))
+            GTEST_SKIP() << "no SWF corpus";
+        control = std::make_unique<FlashControl>();
+        control->resize(200, 150);
+        control->show();
+    }
+    // As the client loads an animation.
+    void load(const QString& movie) {
+        control->setBackgroundColor(0);
+        control->setScaleMode(2);
+        control->setMovie(movie);
+        control->setLoop(false);
+    }
+    std::unique_ptr<FlashControl> control;
+};
+
+TEST_F(FlashAnimation, RunsItsFramesToTheEnd) {
+    // 60 frames at 60 frames per second.
+    load(corpus("ruffle/from_shumway__acid__acid-blend-2/test.swf"));
+    EXPECT_EQ(control->movieKind(), FlashControl::MovieKind::Animation);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->ReadyState() == 4; }, kWait));
+    EXPECT_EQ(control->TotalFrames(), 60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control->IsPlaying(); }, kWait));
+    EXPECT_EQ(control->CurrentFrame(), 59);
+    // The frame number counts from 1: the last frame is the total.
+    EXPECT_EQ(control->FrameNum(), 60);
+
+    control->GotoFrame(10);
+    EXPECT_EQ(control->CurrentFrame(), 10);
+    EXPECT_EQ(control->FrameNum(), 11);
+    EXPECT_FALSE(control->IsPlaying());
+    QTest::qWait(200);
+    EXPECT_EQ(control->CurrentFrame(), 10);
+    control->Play();
+    EXPECT_TRUE(control->IsPlaying());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->CurrentFrame() > 10; }, kWait));
+    control->Stop();
+    const int stoppedAt = control->CurrentFrame();
+    QTest::qWait(200);
+    EXPECT_EQ(control->CurrentFrame(), stoppedAt);
+    EXPECT_FALSE(control->IsPlaying());
+}
+
+TEST_F(FlashAnimation, LoadsOverHttp) {
+    QFile file(corpus("swfdec/background-5.swf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string body = file.readAll().toStdString();
+    test::LoopbackHttpServer server([&](const std::string&, const std::string& path) {
+        if (path != "/T0KEN/P2P/77.swf")
+            return test::LoopbackHttpServer::Response{404, "", {}};
+        return test::LoopbackHttpServer::Response{
+            200, body, {{"Content-Type", "application/x-shockwave-flash"}}};
+    });
+    load(QString::fromStdString(server.url("/T0KEN/P2P/77.swf")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->ReadyState() == 4; }, kWait));
+    EXPECT_EQ(control->TotalFrames(), 366);
+    EXPECT_TRUE(control->IsPlaying());
+
+    // An address the server does not have never completes.
+    load(QString::fromStdString(server.url("/T0KEN/P2P/78.swf")));
+    QTest::qWait(500);
+    EXPECT_EQ(control->ReadyState(), 0);
+    EXPECT_EQ(control->TotalFrames(), 0);
+}
+
+TEST_F(FlashAnimation, StageShowsTheBackgroundColour) {
+    QTemporaryDir dir;
+    const QString red = dir.filePath(QStringLiteral("red.swf"));
+    QFile out(red);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(swf::makeBlankMovie(200, 150, 12 * 256, 0xff0000));
+    out.close();
+
+    // Without a colour of its own the control shows the movie's.
+    control->setMovie(red);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->ReadyState() == 4; }, kWait));
+    QImage stage = control->grab().toImage();
+    EXPECT_EQ(stage.pixelColor(100, 75), QColor(Qt::red));
+    // The client's colour 0 wins.
+    control->setBackgroundColor(0);
+    stage = control->grab().toImage();
+    EXPECT_EQ(stage.pixelColor(100, 75), QColor(Qt::black));
+}
+
+TEST_F(FlashAnimation, MissingMovieNeverCompletes) {
+    for (const QString& movie : {QStringLiteral("/no/such/movie.swf"), QString()}) {
+        load(movie);
+        QTest::qWait(100);
+        EXPECT_EQ(control->ReadyState(), 0);
+        EXPECT_EQ(control->TotalFrames(), 0);
+        EXPECT_EQ(control->FrameNum(), 0);
+        EXPECT_FALSE(control->IsPlaying());
+        EXPECT_NO_THROW(control->GotoFrame(3));
+    }
+}
+
+} // namespace
+} // namespace kavimo
