@@ -48,6 +48,24 @@ void initParser() {
     (void)done;
 }
 
+// Some messages (failed encoding conversions) bypass the reader's handler
+// and go to libxml2's generic channel, which prints to stderr; it is quiet
+// while a catalog loads, and restored afterwards.
+class QuietGenericErrors {
+public:
+    QuietGenericErrors() : m_func(xmlGenericError), m_context(xmlGenericErrorContext) {
+        xmlSetGenericErrorFunc(nullptr, &QuietGenericErrors::ignore);
+    }
+    ~QuietGenericErrors() { xmlSetGenericErrorFunc(m_context, m_func); }
+    QuietGenericErrors(const QuietGenericErrors&) = delete;
+    QuietGenericErrors& operator=(const QuietGenericErrors&) = delete;
+
+private:
+    static void ignore(void*, const char*, ...) {}
+    xmlGenericErrorFunc m_func;
+    void* m_context;
+};
+
 struct ErrorSink {
     QString message;
     int line = 0;
@@ -135,6 +153,7 @@ private:
 };
 
 LoadResult load(CatalogModel& model, xmlTextReaderPtr raw, std::size_t sizeHint) {
+    const QuietGenericErrors quiet;
     LoadResult result;
     ReaderPtr reader(raw, &xmlFreeTextReader);
     ErrorSink errors;

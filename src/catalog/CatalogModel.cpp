@@ -80,7 +80,7 @@ std::uint32_t CatalogModel::newSlot(ContentItemPtr item, std::uint32_t source) {
     return slot;
 }
 
-ContentItemPtr CatalogModel::item(int node) const {
+ContentItemPtr CatalogModel::item(int node) {
     const Node& n = m_nodes[node];
     if (n.slot != 0) {
         const std::uint32_t slot = n.slot;
@@ -97,8 +97,7 @@ ContentItemPtr CatalogModel::item(int node) const {
     // The loader put the node under the node whose id is the entry's pid.
     if (n.parent != None)
         made->parentId = toQString(idUtf8(int(n.parent)));
-    auto* self = const_cast<CatalogModel*>(this);
-    self->m_nodes[node].slot = self->newSlot(made, None);
+    m_nodes[node].slot = newSlot(made, None);
     return made;
 }
 

@@ -56,7 +56,8 @@ public:
     std::string_view typeUtf8(int node) const;
     std::string_view idUtf8(int node) const;
     bool isFolder(int node) const; // the item's type is "0"
-    ContentItemPtr item(int node) const;
+    // The node's item, made on the first call and kept by the node.
+    ContentItemPtr item(int node);
 
     int imageIndex(int node) const { return m_nodes[node].image; }
     int selectedIndex(int node) const { return m_nodes[node].image; }
@@ -135,8 +136,8 @@ private:
 
     std::vector<Node> m_nodes;
     std::string m_text;
-    mutable std::vector<Slot> m_slots; // [0] unused
-    mutable std::vector<std::uint32_t> m_freeSlots;
+    std::vector<Slot> m_slots; // [0] unused
+    std::vector<std::uint32_t> m_freeSlots;
     int m_selected = NoNode;
     int m_topRow = NoNode;
     std::size_t m_expandedCount = 0;
