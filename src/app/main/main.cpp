@@ -1,7 +1,7 @@
 // Entry point of the client.
 #include "app/SharedRoutines.h"
 #include "app/Startup.h"
-#include "platform/MpvHandle.h"
+#include "platform/gui/FlashControl.h"
 #include "ui/TfrmMain.h"
 
 #include <QApplication>
@@ -13,9 +13,9 @@ int main(int argc, char** argv) {
     // mpv reads numbers in the C locale.
     std::setlocale(LC_NUMERIC, "C");
 
-    kavimo::setPlayerControlCheck([] {
-        return kavimo::MpvHandle::create({{"vo", "null"}, {"ao", "null"}}) != nullptr;
-    });
+    // The check makes and destroys one real player control, video core and all.
+    kavimo::setPlayerControlCheck(
+        [] { return std::make_unique<kavimo::FlashControl>()->isPlayerAvailable(); });
     kavimo::StartupParts parts;
     parts.createMainWindow = [](kavimo::Configuration& config) -> std::unique_ptr<QWidget> {
         return std::make_unique<kavimo::TfrmMain>(config);
