@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# Builds the client, lays out the demo installation under build/demo and starts
-# the client there. Extra arguments go to the client (e.g. -start).
+# Builds the client, lays out the demo installation under build/demo-root and
+# starts the client there, with the demo's content server on loopback. Extra
+# arguments go to the client (e.g. -start).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 cmake -S . -B build -G Ninja -DKAVIMO_TESTS=OFF >/dev/null
-cmake --build build --target demo-install
+cmake --build build --target demo-media
 exe=build/demo-root/kavimo/kavimo
+
+# Programmes without a local copy come from this server through the engine.
+python3 -m http.server 8766 --bind 127.0.0.1 --directory build/demo-content >/dev/null 2>&1 &
+server=$!
+trap 'kill $server 2>/dev/null || true' EXIT
+
+# The web engine's sandbox cannot run as root.
+[ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: starting the client under xvfb-run." >&2
-  exec xvfb-run -a -s "-screen 0 1280x900x24" "$exe" "$@"
+  xvfb-run -a -s "-screen 0 1280x900x24" "$exe" "$@"
+else
+  "$exe" "$@"
 fi
-exec "$exe" "$@"

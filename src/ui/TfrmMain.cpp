@@ -3,32 +3,163 @@
 #include "app/Configuration.h"
 #include "app/Edition.h"
 #include "app/SharedRoutines.h"
+#include "delivery/EngineBinding.h"
+#include "delivery/TClientLogin.h"
+#include "platform/gui/FlashControl.h"
+#include "platform/gui/MessageBox.h"
+#include "playback/MediaPlayerHolder.h"
+#include "playback/PlayController.h"
+#include "ui/CatalogTreeView.h"
+#include "ui/FlashMovieControl.h"
+#include "ui/PlayerPage.h"
+#include "ui/TopBar.h"
+#include "ui/WebPane.h"
 
 #include <QLabel>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kavimo {
 
-TfrmMain::TfrmMain(Configuration& config, QWidget* parent) : QWidget(parent), m_config(config) {
+TfrmMain::TfrmMain(Configuration& config, QWidget* parent)
+    : QWidget(parent), m_config(config), m_navigator(m_catalog, *this, config.ProgramFolder) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(editionInfo(config.Edition).title);
-    IncrementRunCount(config);
+    resize(823, 592);
 
-    auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(windowTitle(), this);
-    title->setObjectName(QStringLiteral("lblTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    QFont font = title->font();
-    font.setPointSize(28);
-    title->setFont(font);
-    auto* version = new QLabel(GetVersionText(), this);
-    version->setObjectName(QStringLiteral("lblVersion"));
-    version->setAlignment(Qt::AlignRight);
-    layout->addWidget(title, 1);
-    layout->addWidget(version);
-    resize(1000, 700);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_top = new TopBar(this);
+    column->addWidget(m_top);
+
+    PageControl1 = new QStackedWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    wbMain = new WebPane(PageControl1);
+    wbMain->setObjectName(QStringLiteral("wbMain"));
+    PageControl1->addWidget(wbMain);
+
+    auto flash = std::make_unique<FlashControl>();
+    flash->setProgramFolder(config.ProgramFolder);
+    m_flash = flash.get();
+    m_movie = std::make_unique<FlashMovieControl>(*m_flash);
+    m_playerPage = new PlayerPage(flash.release(), *m_movie, PageControl1);
+    PageControl1->addWidget(m_playerPage);
+    column->addWidget(PageControl1, 1);
+
+    tv1 = new CatalogTreeView(m_catalog, m_playerPage->pnlLeft);
+    auto* left = new QVBoxLayout(m_playerPage->pnlLeft);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->addWidget(tv1);
+    connect(tv1, &CatalogTreeView::nodeClicked, this, [this] { tv1Click(); });
+
+    auto* status = new QWidget(this);
+    status->setObjectName(QStringLiteral("pnlStatus"));
+    status->setFixedHeight(27);
+    auto* statusRow = new QHBoxLayout(status);
+    statusRow->setContentsMargins(8, 0, 8, 0);
+    lblSysVersion = new QLabel(status);
+    lblSysVersion->setObjectName(QStringLiteral("lblSysVersion"));
+    statusRow->addWidget(lblSysVersion);
+    statusRow->addStretch(1);
+    column->addWidget(status);
+
+    // Building the window, in the order the parts depend on each other.
+    IncrementRunCount(config);
+    config.Edition = m_top->applyEditionLayout(config.Edition);
+    PageControl1->setCurrentIndex(0);
+    if (config.Edition != 0) {
+        // The edition's catalog is ready at start; the first switch to the
+        // channel loads it again and plays the remembered programme.
+        m_navigator.setCurrentChannel(config.Edition);
+        m_navigator.reloadCatalog();
+        m_navigator.setCurrentChannel(-1);
+    }
+    m_engine = std::make_unique<EngineBinding>(config.ClientId);
+    connect(m_engine.get(), &EngineBinding::downloadProgress, this, &TfrmMain::onDownloadProgress);
+    lblSysVersion->setText(QStringLiteral("卡维莫版本:") + GetVersionText());
+    m_audio = std::make_unique<MediaPlayerHolder>();
+    m_audio->setMediaPlayerSerial(1);
+    m_audio->createMediaPlayer();
+
+    PlaySettings settings{config.ProgramFolder, config.CacheFolder,  config.DownloadFolder,
+                          config.DownloadBaseUrl, config.Mp3PageUrl, config.Mp3OfflinePage};
+    m_player = std::make_unique<PlayController>(settings, *m_playerPage, *m_audio, *m_engine);
+    connect(m_playerPage, &PlayerPage::playButtonClicked, this, &TfrmMain::btnPlayClick);
+
+    connect(m_top, &TopBar::homeClicked, this, [this] { PageControl1->setCurrentIndex(0); });
+    connect(m_top, &TopBar::channelClicked, this, &TfrmMain::changeChannel);
+
+    if (config.StartedHidden)
+        StartHomeAndLogin();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() {
+    // The audio goes before the engine that may feed it.
+    try {
+        m_audio->releaseMediaPlayer();
+    } catch (...) {
+    }
+    m_player.reset();
+    m_engine.reset();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_config.StartedHidden)
+        StartHomeAndLogin();
+}
+
+void TfrmMain::StartHomeAndLogin() {
+    if (m_homeStarted)
+        return;
+    m_homeStarted = true;
+    NavigateOrFallback(*wbMain, m_config.HomePageUrl, m_config.OfflinePage);
+    TClientLogin::start(m_config.ClientId, m_config.SiteBaseUrl);
+}
+
+void TfrmMain::changeChannel(int channel) {
+    PageControl1->setCurrentWidget(m_playerPage);
+    try {
+        m_navigator.changeChannel(channel);
+    } catch (const std::exception& e) {
+        showInformationBox(windowTitle(), QString::fromUtf8(e.what()));
+    }
+}
+
+void TfrmMain::tv1Click() {
+    // A programme that cannot start is reported, as any unexpected error is.
+    try {
+        m_navigator.tv1Click();
+    } catch (const std::exception& e) {
+        showInformationBox(windowTitle(), QString::fromUtf8(e.what()));
+    }
+}
+
+void TfrmMain::playItem(const ContentItemPtr& item) {
+    m_player->playItem(item, m_navigator.currentChannel());
+}
+
+void TfrmMain::ShowInfoMessage(const QString& text) { kavimo::ShowInfoMessage(text); }
+
+// Replay is the play button's part here; pausing and resuming come with the
+// transport controls.
+void TfrmMain::btnPlayClick() {
+    if (m_playerPage->btnPlay->property("tag").toInt() != 2)
+        return;
+    try {
+        m_player->ReplayClick(m_navigator.currentChannel());
+    } catch (const std::exception& e) {
+        showInformationBox(windowTitle(), QString::fromUtf8(e.what()));
+    }
+}
+
+void TfrmMain::onDownloadProgress(qint32 stream, qint32 percent) {
+    const ContentItemPtr& current = m_player->currentItem();
+    if (completesCurrentDownload(stream, percent, current.get()))
+        m_playerPage->pnlLoadPercent->resize(m_playerPage->pnlLoadAll->width() - 2,
+                                             m_playerPage->pnlLoadPercent->height());
+}
 
 } // namespace kavimo

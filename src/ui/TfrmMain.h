@@ -1,20 +1,73 @@
 #pragma once
 
+#include "catalog/CatalogHost.h"
+#include "catalog/CatalogModel.h"
+#include "catalog/CatalogNavigator.h"
+
 #include <QWidget>
+#include <memory>
+
+class QLabel;
+class QStackedWidget;
 
 namespace kavimo {
 
 struct Configuration;
+class CatalogTreeView;
+class EngineBinding;
+class FlashControl;
+class FlashMovieControl;
+class MediaPlayerHolder;
+class PlayController;
+class PlayerPage;
+class TopBar;
+class WebPane;
 
-// The client's main window.
-class TfrmMain : public QWidget {
+// The client's main window: the top bar, the site page and the player page
+// in one page control, the status bar. It assembles the parts and forwards
+// their events; the logic lives in the classes it calls.
+class TfrmMain : public QWidget, private catalog::CatalogHost {
     Q_OBJECT
 public:
     explicit TfrmMain(Configuration& config, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
+    PlayController& player() { return *m_player; }
+    PlayerPage& playerPage() { return *m_playerPage; }
+    catalog::CatalogNavigator& navigator() { return m_navigator; }
+    catalog::CatalogModel& catalogModel() { return m_catalog; }
+    FlashControl& flashControl() { return *m_flash; }
+    MediaPlayerHolder& audio() { return *m_audio; }
+
+    // Shows page 1 and switches to a channel, as the channel buttons do.
+    void changeChannel(int channel);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void playItem(const ContentItemPtr& item) override;
+    void ShowInfoMessage(const QString& text) override;
+    void tv1Click();
+    void btnPlayClick();
+    void StartHomeAndLogin();
+    void onDownloadProgress(qint32 stream, qint32 percent);
+
     Configuration& m_config;
+    catalog::CatalogModel m_catalog;
+    catalog::CatalogNavigator m_navigator;
+    TopBar* m_top = nullptr;
+    QStackedWidget* PageControl1 = nullptr;
+    WebPane* wbMain = nullptr;
+    PlayerPage* m_playerPage = nullptr;
+    CatalogTreeView* tv1 = nullptr;
+    QLabel* lblSysVersion = nullptr;
+    FlashControl* m_flash = nullptr; // owned by the player page
+    std::unique_ptr<FlashMovieControl> m_movie;
+    std::unique_ptr<MediaPlayerHolder> m_audio;
+    std::unique_ptr<EngineBinding> m_engine;
+    std::unique_ptr<PlayController> m_player;
+    bool m_homeStarted = false;
 };
 
 } // namespace kavimo

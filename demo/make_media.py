@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Makes the demo's programmes with ffmpeg: one short Flash video and one
+audio programme, copied under every programme id of the demo catalogs.
+
+  make_media.py CATALOG_DIR MEDIA_DIR PROGRAM_DIR [BLANK_SWF]
+
+MEDIA_DIR receives ID.EXT for every programme (for `kavimo-tool publish`);
+the programmes of each channel's first folder are also put in the program
+folder's cache (Caches/CHANNEL/ID.EXT), so they play without a server."""
+import os
+import shutil
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+EXT = {"1": ".swf", "2": ".mp3", "4": ".flv"}
+
+
+def ffmpeg(*args):
+    subprocess.run(["ffmpeg", "-v", "error", "-y", *args], check=True)
+
+
+def main():
+    catalogs, media, program = sys.argv[1:4]
+    blank_swf = sys.argv[4] if len(sys.argv) > 4 else None
+    os.makedirs(media, exist_ok=True)
+    video = os.path.join(media, "_video.flv")
+    audio = os.path.join(media, "_audio.mp3")
+    if not os.path.exists(video):
+        ffmpeg("-f", "lavfi", "-i", "testsrc2=size=480x360:rate=25:duration=20",
+               "-f", "lavfi", "-i", "sine=frequency=440:duration=20",
+               "-c:v", "flv1", "-q:v", "4", "-c:a", "libmp3lame", "-ar", "44100", video)
+    if not os.path.exists(audio):
+        ffmpeg("-f", "lavfi", "-i", "sine=frequency=523:duration=20", "-c:a", "libmp3lame", audio)
+    sources = {"2": audio, "4": video}
+    if blank_swf and os.path.exists(blank_swf):
+        sources["1"] = blank_swf
+
+    for name in sorted(os.listdir(catalogs)):
+        if not name.endswith(".xml"):
+            continue
+        channel = name[:-4]
+        first_folder = None
+        for entry in ET.parse(os.path.join(catalogs, name)).getroot():
+            kind, ident, parent = entry.findtext("type"), entry.findtext("id"), entry.findtext("pid")
+            if kind == "0" and first_folder is None:
+                first_folder = ident
+            if kind not in sources:
+                continue
+            target = os.path.join(media, ident + EXT[kind])
+            if not os.path.exists(target):
+                shutil.copyfile(sources[kind], target)
+            if parent == first_folder:
+                cache = os.path.join(program, "Caches", channel)
+                os.makedirs(cache, exist_ok=True)
+                shutil.copyfile(target, os.path.join(cache, ident + EXT[kind]))
+
+
+if __name__ == "__main__":
+    main()
