@@ -72,17 +72,18 @@ void DownloadLoop::run()
             auto now = Clock::now();
             if (m_streamsChanged.exchange(false))
                 syncSlots(now);
-            watchTransfers(now);
+            int ended = watchTransfers(now);
             startTransfers(now);
             int running = 0;
             curl_multi_perform(m_multi.get(), &running);
-            collectFinished();
+            ended += collectFinished();
             now = Clock::now();
             for (auto& [number, slot] : m_slots) {
                 if (slot.transfer)
                     checkpoint(slot, now, false);
             }
-            curl_multi_poll(m_multi.get(), nullptr, 0, pollTimeoutMs(now), nullptr);
+            // A transfer that ended may have a successor to start now.
+            curl_multi_poll(m_multi.get(), nullptr, 0, ended > 0 ? 0 : pollTimeoutMs(now), nullptr);
         } catch (...) {
             // Out of memory and the like: pause, then try again.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -115,8 +116,9 @@ void DownloadLoop::syncSlots(Clock::time_point now)
     }
 }
 
-void DownloadLoop::watchTransfers(Clock::time_point now)
+int DownloadLoop::watchTransfers(Clock::time_point now)
 {
+    int ended = 0;
     for (auto& [number, slot] : m_slots) {
         if (!slot.transfer)
             continue;
@@ -125,6 +127,7 @@ void DownloadLoop::watchTransfers(Clock::time_point now)
             const bool progress = transfer.madeProgress();
             abortTransfer(slot);
             finishTransfer(slot, Transfer::Outcome::Retry, progress);
+            ++ended;
             continue;
         }
         const Stream::State state = slot.stream->state();
@@ -151,7 +154,9 @@ void DownloadLoop::watchTransfers(Clock::time_point now)
         if (progress)
             slot.failures = 0;
         slot.retryAt = now;
+        ++ended;
     }
+    return ended;
 }
 
 std::optional<Transfer::Plan> DownloadLoop::plan(const Stream::State& state) const
@@ -236,8 +241,9 @@ void DownloadLoop::startTransfers(Clock::time_point now)
     }
 }
 
-void DownloadLoop::collectFinished()
+int DownloadLoop::collectFinished()
 {
+    int ended = 0;
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(m_multi.get(), &left)) {
         if (message->msg != CURLMSG_DONE)
@@ -257,7 +263,9 @@ void DownloadLoop::collectFinished()
         it->second.unsaved += transfer->takeUnsaved();
         it->second.transfer.reset();
         finishTransfer(it->second, outcome, progress);
+        ++ended;
     }
+    return ended;
 }
 
 void DownloadLoop::abortTransfer(Slot& slot)
@@ -338,7 +346,13 @@ DownloadLoop::Clock::duration DownloadLoop::backoff(int failures)
 
 int DownloadLoop::pollTimeoutMs(Clock::time_point now) const
 {
-    auto timeout = std::min<Clock::duration>(std::chrono::milliseconds(250), m_settings.stallTimeout / 4);
+    // Active transfers are watched for stalls; an idle loop sleeps until
+    // woken (new streams, readers, shut-down).
+    bool active = false;
+    for (const auto& [number, slot] : m_slots)
+        active = active || slot.transfer;
+    auto timeout = active ? std::min<Clock::duration>(std::chrono::milliseconds(250), m_settings.stallTimeout / 4)
+                          : Clock::duration(std::chrono::seconds(5));
     for (const auto& [number, slot] : m_slots) {
         if (!slot.transfer && slot.retryAt > now)
             timeout = std::min(timeout, slot.retryAt - now);

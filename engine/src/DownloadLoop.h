@@ -59,9 +59,10 @@ private:
 
     void run();
     void syncSlots(Clock::time_point now);
-    void watchTransfers(Clock::time_point now);
+    // Both answer how many transfers ended, so that the loop goes on at once.
+    int watchTransfers(Clock::time_point now);
     void startTransfers(Clock::time_point now);
-    void collectFinished();
+    int collectFinished();
     void finishTransfer(Slot& slot, Transfer::Outcome outcome, bool progress);
     void abortTransfer(Slot& slot);
     void checkComplete(Slot& slot);

@@ -2,6 +2,8 @@
 
 #include "HttpParse.h"
 
+#include <algorithm>
+
 namespace kavimo::engine {
 
 namespace {
@@ -155,6 +157,9 @@ bool Transfer::acceptResponse()
             return false;
         m_position = *range->first;
         m_bodyEnd = *range->last + 1;
+        // Without a total the piece may not reach past the length we know.
+        if (!range->complete && !m_changed && state.lengthVerified)
+            m_bodyEnd = std::min(*m_bodyEnd, *state.length);
     } else if (m_status == 416) {
         // Nothing at or beyond the start: the content ends there or earlier.
         const auto range = http::parseContentRange(m_contentRange);

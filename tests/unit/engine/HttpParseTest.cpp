@@ -84,7 +84,8 @@ TEST(HttpParse, StatusAndHeaderLines)
 TEST(HttpParse, PlayPathOnlyUnderTheToken)
 {
     const std::string token = "0123456789abcdef0123456789abcdef";
-    const auto good = http::parsePlayPath("/" + token + "/P2P/17.flv", token);
+    const std::string path = "/" + token + "/P2P/17.flv";
+    const auto good = http::parsePlayPath(path, token);
     ASSERT_TRUE(good);
     EXPECT_EQ(good->stream, 17);
     EXPECT_EQ(good->extension, ".flv");
