@@ -35,6 +35,8 @@ public:
     Outcome addEntry(std::string_view type, std::string_view id, std::string_view pid,
                      std::string_view name);
     void commit();
+    // A hint that an entry with this id is on its way.
+    void expectId(std::string_view id) const { m_ids.prefetch(id); }
 
 private:
     using Node = CatalogModel::Node;

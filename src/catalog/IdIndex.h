@@ -33,6 +33,13 @@ public:
         }
     }
 
+    // Starts loading the slot where key lives or will go, so that a later
+    // find() or slot() for it does not wait on memory.
+    void prefetch(std::string_view key) const {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[hashOf(key) & m_mask]);
+    }
+
     // The slot for key: its node, or None with the slot reserved for a node
     // that the caller stores through the returned reference.
     std::uint32_t& slot(std::string_view key) {
