@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -17,11 +18,24 @@ namespace {
 
 std::mutex g_callsMutex;
 std::vector<std::pair<int32_t, int32_t>> g_calls;
+std::atomic<int32_t> g_percentSeenInCallback{-1};
 
 void KAVIMORETA_CALL recordProgress(int32_t stream, int32_t percent)
 {
+    // A client may ask the engine from inside the callback.
+    int32_t seen = -1;
+    if (GetProgInfo(stream, &seen, nullptr, nullptr))
+        g_percentSeenInCallback = seen;
     std::lock_guard lock(g_callsMutex);
     g_calls.emplace_back(stream, percent);
+}
+
+std::size_t countEntries(const char* folder)
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++count;
+    return count;
 }
 
 int completions(int32_t stream)
@@ -71,6 +85,8 @@ TEST_F(EngineApi, LifecycleAndSecondRun)
     m_server.put("/5/CAFE.flv", resource);
     const std::string address = m_server.url("/5/CAFE.flv");
     char buffer[KAVIMORETA_PLAY_ADDRESS_SIZE] = {};
+    const std::size_t filesBefore = countEntries("/proc/self/fd");
+    const std::size_t threadsBefore = countEntries("/proc/self/task");
 
     EXPECT_EQ(SetProgramInfo(address.c_str(), 5, 2, 2, buffer), 0) << "before Init";
     EXPECT_EQ(UnInitkavimoreta(), KAVIMORETA_E_STATE);
@@ -84,6 +100,7 @@ TEST_F(EngineApi, LifecycleAndSecondRun)
     int32_t total = -1;
     EXPECT_EQ(GetProgInfo(stream + 1000, &percent, &downloaded, &total), 0);
     ASSERT_TRUE(waitUntil([&] { return completions(stream) == 1; }));
+    EXPECT_EQ(g_percentSeenInCallback, 100);
     ASSERT_EQ(GetProgInfo(stream, &percent, &downloaded, &total), 1);
     EXPECT_EQ(percent, 100);
     EXPECT_EQ(downloaded, 97);
@@ -107,7 +124,12 @@ TEST_F(EngineApi, LifecycleAndSecondRun)
     EXPECT_EQ(percent, 100);
     EXPECT_EQ(m_server.answers("/5/CAFE.flv"), 1);
     EXPECT_TRUE(httpGet(buffer).body == *resource.body);
+    EXPECT_TRUE(waitUntil([&] { return completions(streamOf(buffer)) == 2; }));
     EXPECT_EQ(UnInitkavimoreta(), KAVIMORETA_OK);
+
+    // Every thread ended, every socket and file closed.
+    EXPECT_TRUE(waitUntil([&] { return countEntries("/proc/self/fd") == filesBefore; }));
+    EXPECT_TRUE(waitUntil([&] { return countEntries("/proc/self/task") == threadsBefore; }));
 }
 
 TEST_F(EngineApi, BadArgumentsAreRefused)

@@ -146,6 +146,14 @@ TEST_F(EngineRefusal, BrokenContentIsNeverComplete)
         const auto meta = storedMeta(m_dir.path(), m_server.url(c.path));
         EXPECT_FALSE(meta && meta->complete) << c.path;
     }
+
+    // Once the server has it, asking again brings it.
+    Resource repaired;
+    repaired.body = randomBytes(50000, 2);
+    m_server.put("/broken.flv", repaired);
+    const auto again = registerAddress(engine, m_server.url("/broken.flv"));
+    EXPECT_EQ(again.stream, streams[2]);
+    EXPECT_TRUE(completedBytes(engine, again.stream) == *repaired.body);
 }
 
 TEST_F(EngineRefusal, ChangedContentStartsOverInsteadOfMixing)
