@@ -2,9 +2,10 @@
 """Makes the demo's programmes with ffmpeg: one short Flash video and one
 audio programme, copied under every programme id of the demo catalogs.
 
-  make_media.py CATALOG_DIR MEDIA_DIR PROGRAM_DIR [BLANK_SWF]
+  make_media.py CATALOG_DIR MEDIA_DIR PROGRAM_DIR BLANK_SWF [TOOL CONTENT_DIR]
 
-MEDIA_DIR receives ID.EXT for every programme (for `kavimo-tool publish`);
+MEDIA_DIR receives ID.EXT for every programme; with TOOL and CONTENT_DIR,
+`kavimo-tool publish` lays them out as the content server serves them;
 the programmes of each channel's first folder are also put in the program
 folder's cache (Caches/CHANNEL/ID.EXT), so they play without a server."""
 import os
@@ -23,6 +24,7 @@ def ffmpeg(*args):
 def main():
     catalogs, media, program = sys.argv[1:4]
     blank_swf = sys.argv[4] if len(sys.argv) > 4 else None
+    tool, content = (sys.argv[5], sys.argv[6]) if len(sys.argv) > 6 else (None, None)
     os.makedirs(media, exist_ok=True)
     video = os.path.join(media, "_video.flv")
     audio = os.path.join(media, "_audio.mp3")
@@ -54,6 +56,9 @@ def main():
                 cache = os.path.join(program, "Caches", channel)
                 os.makedirs(cache, exist_ok=True)
                 shutil.copyfile(target, os.path.join(cache, ident + EXT[kind]))
+        if tool:
+            subprocess.run([tool, "publish", os.path.join(catalogs, name), media, content],
+                           stdout=subprocess.DEVNULL, check=False)
 
 
 if __name__ == "__main__":

@@ -17,8 +17,10 @@ QToolButton* button(QWidget* parent, const char* name, const QString& caption, i
     b->setGeometry(left, kButtonTop, kButtonWidth, kButtonHeight);
     b->setAutoRaise(true);
     b->setProperty("tag", 99);
-    b->setStyleSheet(QStringLiteral("QToolButton{color:white;font-size:13px;}"
-                                    "QToolButton:hover{background:rgba(255,255,255,40);}"));
+    b->setStyleSheet(QStringLiteral(
+        "QToolButton{color:white;font-size:13px;border:none;background:transparent;}"
+        "QToolButton:hover{background:rgba(255,255,255,60);border-radius:6px;}"
+        "QToolButton:pressed{background:rgba(0,0,0,40);border-radius:6px;}"));
     return b;
 }
 
