@@ -137,6 +137,8 @@ void CatalogModel::insertNodes(int parent, std::vector<Node>& nodes) {
     m_nodes.insert(m_nodes.begin() + at, nodes.begin(), nodes.end());
     for (int p = parent; p != NoNode; p = this->parent(p))
         m_nodes[p].size += std::uint32_t(count);
+    if (m_topRow == NoNode)
+        m_topRow = 0;
     notify([&](CatalogListener& l) { l.nodesAppended(parent, int(at), count); });
 }
 

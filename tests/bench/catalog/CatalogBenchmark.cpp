@@ -165,11 +165,11 @@ int main(int argc, char** argv) {
     std::printf("  search without a hit: %.1f ms\n", miss.child.at("search_ms"));
     QFile::remove(file);
 
-    std::printf("\ngrowth %d -> %d entries (target <= 11 x)\n", small, big);
-    std::printf("  %-38s %8s %9s %9s %9s %7s %7s\n", "shape", "MB", "xmllint", "load", "load",
-                "growth", "vs");
-    std::printf("  %-38s %8s %9s %9s %9s %7s %7s\n", "", "(big)", "ms (big)", "ms small",
-                "ms big", "", "xmllint");
+    std::printf("\ngrowth %d -> %d entries (target <= 11 x), best of %d\n", small, big, runs);
+    std::printf("  %-38s %6s %9s %9s %9s %9s %7s %7s %7s\n", "shape", "MB", "xmllint", "xmllint",
+                "load", "load", "growth", "growth", "load /");
+    std::printf("  %-38s %6s %9s %9s %9s %9s %7s %7s %7s\n", "", "(big)", "ms small", "ms big",
+                "ms small", "ms big", "load", "xmllint", "xmllint");
     for (Shape shape : {Shape::Folders, Shape::SameIdChain, Shape::SameIdSpread, Shape::Chain,
                         Shape::LastFolder, Shape::FoldersFirst}) {
         const QString a = dir + "/small.xml";
@@ -178,9 +178,9 @@ int main(int argc, char** argv) {
         writeCatalog(b, shape, big);
         const Timing ts = measure(a, runs);
         const Timing tb = measure(b, runs);
-        std::printf("  %-38s %8.1f %9.1f %9.1f %9.1f %7.2f %7.2f\n", shapeName(shape),
-                    mb(double(QFileInfo(b).size())), tb.xmllint, ts.load, tb.load,
-                    tb.load / ts.load, tb.load / tb.xmllint);
+        std::printf("  %-38s %6.1f %9.1f %9.1f %9.1f %9.1f %7.2f %7.2f %7.2f\n", shapeName(shape),
+                    mb(double(QFileInfo(b).size())), ts.xmllint, tb.xmllint, ts.load, tb.load,
+                    tb.load / ts.load, tb.xmllint / ts.xmllint, tb.load / tb.xmllint);
         QFile::remove(a);
         QFile::remove(b);
     }
