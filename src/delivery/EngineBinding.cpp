@@ -29,11 +29,14 @@ void KAVIMORETA_CALL onProgress(int32_t stream, int32_t percent)
 
 EngineBinding::EngineBinding(std::int32_t clientId, QObject* parent) : QObject(parent)
 {
-    {
+    // No report can come before a stream is registered, so the binding is
+    // named to the callback only once its engine runs; a second binding
+    // whose start fails leaves the first one's reports alone.
+    m_started = Initkavimoreta(clientId, &ignoreFour, &ignoreFour, &ignoreTwo, &onProgress) == KAVIMORETA_OK;
+    if (m_started) {
         std::lock_guard lock(g_bindingMutex);
         g_binding = this;
     }
-    m_started = Initkavimoreta(clientId, &ignoreFour, &ignoreFour, &ignoreTwo, &onProgress) == KAVIMORETA_OK;
 }
 
 EngineBinding::~EngineBinding()

@@ -139,6 +139,14 @@ TEST_F(BindingWithServer, ReportsFromOtherThreadsArriveQueued)
 {
     EngineBinding binding(1);
     QSignalSpy spy(&binding, &EngineBinding::downloadProgress);
+    {
+        // A second binding does not start a second engine, nor take the
+        // first one's reports, nor stop its engine when it goes.
+        EngineBinding second(2);
+        EXPECT_FALSE(second.started());
+    }
+    char buffer[1024] = {};
+    EXPECT_TRUE(binding.setProgramInfo(m_server.url("/1/AB.flv").c_str(), 1, 2, 2, buffer, sizeof buffer));
     std::thread engineThread([] { EngineBinding::postProgress(5, 100); });
     engineThread.join();
     EXPECT_EQ(spy.count(), 0); // not before the event loop runs
