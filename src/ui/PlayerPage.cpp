@@ -171,6 +171,9 @@ void PlayerPage::raiseExitFullScreenPanel() { pnlExitFullScreen->raise(); }
 void PlayerPage::showMovieControl() {
     ShockwaveFlash1->show();
     ShockwaveFlash1->raise();
+    // The web pane draws through its own surface, which shows through
+    // widgets stacked above it; out of sight it must be hidden.
+    wbMp3->hide();
 }
 
 void PlayerPage::showAudioPane() {
