@@ -47,6 +47,9 @@ public:
             const qsizetype produced = room - qsizetype(m_stream.avail_out);
             used += produced;
             out.resize(used);
+            // Once the body is whole, what follows in the stream does not matter.
+            if (used >= limit)
+                break;
             if (rc == Z_STREAM_END) {
                 m_ended = true;
             } else if (rc == Z_BUF_ERROR) {
@@ -110,6 +113,8 @@ private:
             const lzma_ret rc = lzma_code(&m_stream, LZMA_RUN);
             used += room - qsizetype(m_stream.avail_out);
             out.resize(used);
+            if (used >= limit)
+                break;
             if (rc == LZMA_STREAM_END) {
                 m_ended = true;
             } else if (rc == LZMA_BUF_ERROR) {

@@ -98,17 +98,19 @@ bool SwfStream::append(QByteArrayView bytes) {
             return !failed();
     }
     const qsizetype limit = qsizetype(m_fileLength) - kPrologueSize;
+    QString error;
     if (m_decompressor) {
-        QString error;
-        if (!m_decompressor->feed(bytes, m_body, limit, error)) {
-            fail(error);
-            return false;
-        }
+        m_decompressor->feed(bytes, m_body, limit, error);
     } else {
         m_body.append(bytes.first(std::min(bytes.size(), limit - m_body.size())));
     }
+    // What came out before any damage counts, however the bytes were cut up.
     parseHeader();
     walkTags();
+    if (!error.isEmpty()) {
+        fail(error);
+        return false;
+    }
     checkComplete();
     return !failed();
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <optional>
+
 namespace kavimo::swf {
 namespace {
 
@@ -137,6 +139,35 @@ TEST(SwfStream, RefusesWhatIsNotAMovie) {
         QString error;
         EXPECT_FALSE(readSwfHeader(c.bytes, &error).has_value());
         EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(SwfStream, DamageCountsTheSameWholeOrInPieces) {
+    const QByteArray good = compressed(movieWithFrames(3, 3));
+    // Damage after the body is whole is never looked at.
+    QByteArray tail = good;
+    tail.append(QByteArray(64, char(0xff)));
+    // Damage after the header: the header has been read all the same.
+    QByteArray middle = good;
+    middle.truncate(good.size() / 2);
+    middle.append(QByteArray(64, char(0xff)));
+    std::optional<bool> damageFound;
+    for (const qsizetype piece : {qsizetype(100000), qsizetype(1), qsizetype(5)}) {
+        SCOPED_TRACE(piece);
+        SwfStream whole;
+        SwfStream damaged;
+        for (qsizetype i = 0; i < tail.size(); i += piece) {
+            whole.append(tail.mid(i, piece));
+            damaged.append(middle.mid(i, piece));
+        }
+        EXPECT_TRUE(whole.isComplete());
+        EXPECT_FALSE(whole.failed());
+        EXPECT_EQ(whole.framesLoaded(), 3);
+        EXPECT_FALSE(damaged.isComplete());
+        EXPECT_TRUE(damaged.hasHeader());
+        if (!damageFound)
+            damageFound = damaged.failed();
+        EXPECT_EQ(damaged.failed(), *damageFound);
     }
 }
 
