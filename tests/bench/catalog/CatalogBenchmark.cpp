@@ -21,6 +21,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,6 +48,13 @@ double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+double cpuMs(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3) +
+           (double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
+}
+
 class SilentHost : public CatalogHost {
 public:
     void playItem(const kavimo::ContentItemPtr&) override {}
@@ -56,12 +65,14 @@ public:
 int childMain(const QString& file, const QString& key) {
     const long before = statusKb("VmRSS:");
     CatalogModel model;
+    const double cpuBefore = cpuMs(RUSAGE_SELF);
     auto start = std::chrono::steady_clock::now();
     const LoadResult r = CatalogLoader::loadFile(model, file);
     const double loadMs = msSince(start);
+    const double loadCpu = cpuMs(RUSAGE_SELF) - cpuBefore;
     const long peak = statusKb("VmHWM:");
-    std::printf("load_ms=%.1f nodes=%d status=%d rss_before_kb=%ld peak_kb=%ld", loadMs,
-                model.count(), int(r.status), before, peak);
+    std::printf("load_ms=%.1f cpu_ms=%.1f nodes=%d status=%d rss_before_kb=%ld peak_kb=%ld",
+                loadMs, loadCpu, model.count(), int(r.status), before, peak);
     if (!key.isEmpty()) {
         SilentHost host;
         CatalogNavigator nav(model, host, QString());
@@ -91,29 +102,39 @@ std::map<QString, double> runChild(const QString& file, const QString& key = {})
     return out;
 }
 
-double xmllintMs(const QString& file) {
+// Wall and CPU time (user + system) of one xmllint run.
+std::pair<double, double> xmllintMs(const QString& file) {
     QProcess p;
     QElapsedTimer t;
+    const double cpuBefore = cpuMs(RUSAGE_CHILDREN);
     t.start();
     p.start("xmllint", {"--stream", "--noout", file});
     p.waitForFinished(-1);
     const double ms = double(t.nsecsElapsed()) / 1e6;
-    return p.exitCode() == 0 ? ms : -1.0;
+    if (p.exitCode() != 0)
+        return {-1.0, -1.0};
+    return {ms, cpuMs(RUSAGE_CHILDREN) - cpuBefore};
 }
 
+// Best of `runs` each, alternating the two so that both see the same cache
+// state. Wall time suffers from other work on the machine; CPU time less so.
 struct Timing {
     double xmllint = 1e300;
+    double xmllintCpu = 1e300;
     double load = 1e300;
+    double loadCpu = 1e300;
     std::map<QString, double> child; // of the fastest load
 };
 
-// Best of `runs`, alternating the two so that both see the same cache state.
 Timing measure(const QString& file, int runs, const QString& key = {}) {
     Timing t;
     xmllintMs(file); // warm the page cache
     for (int i = 0; i < runs; ++i) {
-        t.xmllint = std::min(t.xmllint, xmllintMs(file));
+        const auto [wall, cpu] = xmllintMs(file);
+        t.xmllint = std::min(t.xmllint, wall);
+        t.xmllintCpu = std::min(t.xmllintCpu, cpu);
         auto child = runChild(file, key);
+        t.loadCpu = std::min(t.loadCpu, child["cpu_ms"]);
         if (child["load_ms"] < t.load) {
             t.load = child["load_ms"];
             t.child = child;
@@ -154,9 +175,11 @@ int main(int argc, char** argv) {
     const double before = t.child.at("rss_before_kb") * 1024.0;
     std::printf("catalog of %d entries (%s), file %.1f MB, best of %d\n", big,
                 shapeName(Shape::Folders), mb(size), runs);
-    std::printf("  xmllint --stream --noout  %8.1f ms\n", t.xmllint);
-    std::printf("  loadCatalog               %8.1f ms   ratio %.2f (target <= 1.5)\n", t.load,
-                t.load / t.xmllint);
+    std::printf("                            wall ms    CPU ms\n");
+    std::printf("  xmllint --stream --noout  %8.1f  %8.1f\n", t.xmllint, t.xmllintCpu);
+    std::printf("  loadCatalog               %8.1f  %8.1f\n", t.load, t.loadCpu);
+    std::printf("  ratio                     %8.2f  %8.2f   (target <= 1.5)\n",
+                t.load / t.xmllint, t.loadCpu / t.xmllintCpu);
     std::printf("  peak RSS %.1f MB = %.2f x file (target <= 2.5); %.1f MB before the load\n",
                 mb(peak), peak / size, mb(before));
     std::printf("  search \"%s\" over %d nodes: %.1f ms, %d hits\n", qUtf8Printable(key),
@@ -165,11 +188,15 @@ int main(int argc, char** argv) {
     std::printf("  search without a hit: %.1f ms\n", miss.child.at("search_ms"));
     QFile::remove(file);
 
-    std::printf("\ngrowth %d -> %d entries (target <= 11 x), best of %d\n", small, big, runs);
-    std::printf("  %-38s %6s %9s %9s %9s %9s %7s %7s %7s\n", "shape", "MB", "xmllint", "xmllint",
-                "load", "load", "growth", "growth", "load /");
-    std::printf("  %-38s %6s %9s %9s %9s %9s %7s %7s %7s\n", "", "(big)", "ms small", "ms big",
-                "ms small", "ms big", "load", "xmllint", "xmllint");
+    std::printf("\ngrowth %d -> %d entries (target <= 11 x), best of %d, CPU ms (wall ms)\n",
+                small, big, runs);
+    std::printf("  %-36s %6s %16s %16s %16s %16s %6s %6s %6s\n", "shape", "MB", "xmllint small",
+                "xmllint big", "load small", "load big", "growth", "growth", "load/");
+    std::printf("  %-36s %6s %16s %16s %16s %16s %6s %6s %6s\n", "", "(big)", "", "", "", "",
+                "load", "xmllnt", "xmllnt");
+    auto cell = [](double cpu, double wall) {
+        return QString::asprintf("%7.0f (%6.0f)", cpu, wall);
+    };
     for (Shape shape : {Shape::Folders, Shape::SameIdChain, Shape::SameIdSpread, Shape::Chain,
                         Shape::LastFolder, Shape::FoldersFirst}) {
         const QString a = dir + "/small.xml";
@@ -178,9 +205,11 @@ int main(int argc, char** argv) {
         writeCatalog(b, shape, big);
         const Timing ts = measure(a, runs);
         const Timing tb = measure(b, runs);
-        std::printf("  %-38s %6.1f %9.1f %9.1f %9.1f %9.1f %7.2f %7.2f %7.2f\n", shapeName(shape),
-                    mb(double(QFileInfo(b).size())), ts.xmllint, tb.xmllint, ts.load, tb.load,
-                    tb.load / ts.load, tb.xmllint / ts.xmllint, tb.load / tb.xmllint);
+        std::printf("  %-36s %6.1f %16s %16s %16s %16s %6.2f %6.2f %6.2f\n", shapeName(shape),
+                    mb(double(QFileInfo(b).size())), qPrintable(cell(ts.xmllintCpu, ts.xmllint)),
+                    qPrintable(cell(tb.xmllintCpu, tb.xmllint)), qPrintable(cell(ts.loadCpu, ts.load)),
+                    qPrintable(cell(tb.loadCpu, tb.load)), tb.loadCpu / ts.loadCpu,
+                    tb.xmllintCpu / ts.xmllintCpu, tb.loadCpu / tb.xmllintCpu);
         QFile::remove(a);
         QFile::remove(b);
     }
