@@ -29,10 +29,7 @@ CatalogBuilder::CatalogBuilder(CatalogModel& model, std::size_t sizeHint)
     const std::size_t nodes =
         model.m_nodes.size() + std::min(sizeHint / kMinEntryBytes, kMaxReservedNodes);
     m_nodes.reserve(nodes);
-    m_firstChild.reserve(nodes);
-    m_lastChild.reserve(nodes);
-    m_nextSibling.reserve(nodes);
-    m_jump.reserve(nodes);
+    m_links.reserve(nodes);
     // UTF-16 and GBK texts can grow by half in UTF-8.
     model.m_text.reserve(model.m_text.size() + std::min(sizeHint / 2 * 3, kMaxReservedText));
     // The nodes already there take part in the parent look-ups like any
@@ -50,38 +47,33 @@ CatalogBuilder::~CatalogBuilder() {
 
 void CatalogBuilder::addNode(std::uint32_t parent, Node rec) {
     const auto n = std::uint32_t(m_nodes.size());
-    rec.parent = parent;
-    rec.level = parent == None ? 0 : m_nodes[parent].level + 1;
     m_nodes.push_back(rec);
-    m_firstChild.push_back(None);
-    m_lastChild.push_back(None);
-    m_nextSibling.push_back(None);
-    std::uint32_t& first = parent == None ? m_firstTop : m_firstChild[parent];
-    std::uint32_t& last = parent == None ? m_lastTop : m_lastChild[parent];
-    if (last == None)
-        first = n;
-    else
-        m_nextSibling[last] = n;
-    last = n;
-
+    Link link;
+    link.parent = parent;
+    link.level = parent == None ? 0 : m_links[parent].level + 1;
     // A top-level node jumps to itself. Below, a node jumps twice as far as
     // its parent's jump when the parent's jump and that jump's jump cover
     // equal distances, otherwise to its parent (skew-binary lengths).
-    std::uint32_t jump = n;
+    link.jump = n;
     if (parent != None) {
-        const std::uint32_t j = m_jump[parent];
-        const std::uint32_t jj = m_jump[j];
-        jump = m_nodes[parent].level - m_nodes[j].level == m_nodes[j].level - m_nodes[jj].level
-                   ? jj
-                   : parent;
+        const Link& p = m_links[parent];
+        const Link& j = m_links[p.jump];
+        link.jump = p.level - j.level == j.level - m_links[j.jump].level ? j.jump : parent;
     }
-    m_jump.push_back(jump);
+    m_links.push_back(link);
+    std::uint32_t& first = parent == None ? m_firstTop : m_links[parent].firstChild;
+    std::uint32_t& last = parent == None ? m_lastTop : m_links[parent].lastChild;
+    if (last == None)
+        first = n;
+    else
+        m_links[last].nextSibling = n;
+    last = n;
 
     const bool lastInOrder =
-        parent == None || (m_nodes[parent].level < m_rightmost.size() &&
-                           m_rightmost[m_nodes[parent].level] == parent);
+        parent == None ||
+        (m_links[parent].level < m_rightmost.size() && m_rightmost[m_links[parent].level] == parent);
     if (lastInOrder) {
-        m_rightmost.resize(rec.level);
+        m_rightmost.resize(link.level);
         m_rightmost.push_back(n);
     }
 
@@ -91,14 +83,16 @@ void CatalogBuilder::addNode(std::uint32_t parent, Node rec) {
 }
 
 std::uint32_t CatalogBuilder::ancestorAt(std::uint32_t node, std::uint32_t level) const {
-    while (m_nodes[node].level > level)
-        node = m_nodes[m_jump[node]].level >= level ? m_jump[node] : m_nodes[node].parent;
+    while (m_links[node].level > level) {
+        const Link& l = m_links[node];
+        node = m_links[l.jump].level >= level ? l.jump : l.parent;
+    }
     return node;
 }
 
 bool CatalogBuilder::before(std::uint32_t a, std::uint32_t b) const {
-    const std::uint32_t la = m_nodes[a].level;
-    const std::uint32_t lb = m_nodes[b].level;
+    const std::uint32_t la = m_links[a].level;
+    const std::uint32_t lb = m_links[b].level;
     if (la > lb) {
         a = ancestorAt(a, lb);
         if (a == b)
@@ -111,13 +105,13 @@ bool CatalogBuilder::before(std::uint32_t a, std::uint32_t b) const {
     // Same level, different nodes: climb to the children of the lowest
     // common ancestor (or to two top-level nodes). Jumps depend on the level
     // alone, so equal jumps mean the common ancestor is at or below them.
-    while (m_nodes[a].parent != m_nodes[b].parent) {
-        if (m_jump[a] != m_jump[b]) {
-            a = m_jump[a];
-            b = m_jump[b];
+    while (m_links[a].parent != m_links[b].parent) {
+        if (m_links[a].jump != m_links[b].jump) {
+            a = m_links[a].jump;
+            b = m_links[b].jump;
         } else {
-            a = m_nodes[a].parent;
-            b = m_nodes[b].parent;
+            a = m_links[a].parent;
+            b = m_links[b].parent;
         }
     }
     return a < b;
@@ -151,63 +145,53 @@ void CatalogBuilder::commit() {
     CatalogModel& model = m_model;
     model.notify([](CatalogListener& l) { l.catalogAboutToReset(); });
     m_ids.release();
-    std::vector<std::uint32_t>().swap(m_jump);
     std::vector<std::uint32_t>().swap(m_rightmost);
 
-    // Depth-first numbering: order[made] = absolute index.
-    std::vector<std::uint32_t>& order = m_lastChild;
-    std::uint32_t index = 0;
+    // One depth-first walk numbers the nodes (order[made] = absolute index)
+    // and writes them out in that order; a parent is numbered before its
+    // children.
+    std::vector<std::uint32_t> order(m_nodes.size());
+    std::vector<Node> laidOut;
+    laidOut.reserve(m_nodes.size());
     for (std::uint32_t cur = m_firstTop; cur != None;) {
-        order[cur] = index++;
-        if (m_firstChild[cur] != None) {
-            cur = m_firstChild[cur];
+        const Link& link = m_links[cur];
+        order[cur] = std::uint32_t(laidOut.size());
+        Node& n = laidOut.emplace_back(m_nodes[cur]);
+        n.parent = link.parent == None ? None : order[link.parent];
+        n.level = link.level;
+        n.size = 1;
+        if (link.firstChild != None) {
+            cur = link.firstChild;
             continue;
         }
-        while (cur != None && m_nextSibling[cur] == None)
-            cur = m_nodes[cur].parent;
+        while (cur != None && m_links[cur].nextSibling == None)
+            cur = m_links[cur].parent;
         if (cur != None)
-            cur = m_nextSibling[cur];
+            cur = m_links[cur].nextSibling;
     }
-    std::vector<std::uint32_t>().swap(m_firstChild);
-    std::vector<std::uint32_t>().swap(m_nextSibling);
+    std::vector<Link>().swap(m_links);
+    std::vector<Node>().swap(m_nodes);
 
     // References to nodes that were in the model before (their old index is
     // the order they were made in) follow them.
-    auto remap = [&](std::uint32_t& i) {
-        if (i != None)
-            i = order[i];
-    };
-    for (Node& n : m_nodes)
-        remap(n.parent);
-    for (CatalogModel::Slot& s : model.m_slots)
-        remap(s.source);
+    for (CatalogModel::Slot& s : model.m_slots) {
+        if (s.source != None)
+            s.source = order[s.source];
+    }
     if (model.m_selected != NoNode)
         model.m_selected = int(order[std::uint32_t(model.m_selected)]);
     if (model.m_topRow != NoNode)
         model.m_topRow = int(order[std::uint32_t(model.m_topRow)]);
 
-    // Move every node to its absolute index, following the cycles of order.
-    for (std::uint32_t i = 0; i < m_nodes.size(); ++i) {
-        while (order[i] != i) {
-            const std::uint32_t j = order[i];
-            std::swap(m_nodes[i], m_nodes[j]);
-            std::swap(order[i], order[j]);
-        }
-    }
-    std::vector<std::uint32_t>().swap(m_lastChild);
-
     // Children come after their parent, so sizes add up from the back.
     std::size_t expanded = 0;
-    for (Node& n : m_nodes) {
-        n.size = 1;
+    for (std::size_t i = laidOut.size(); i-- > 0;) {
+        const Node& n = laidOut[i];
         expanded += (n.flags & CatalogModel::Expanded) ? 1 : 0;
+        if (n.parent != None)
+            laidOut[n.parent].size += n.size;
     }
-    for (std::size_t i = m_nodes.size(); i-- > 0;) {
-        if (m_nodes[i].parent != None)
-            m_nodes[m_nodes[i].parent].size += m_nodes[i].size;
-    }
-    model.m_nodes.swap(m_nodes);
-    std::vector<Node>().swap(m_nodes);
+    model.m_nodes.swap(laidOut);
     model.m_expandedCount = expanded;
     if (model.m_topRow == NoNode && !model.m_nodes.empty())
         model.m_topRow = 0;

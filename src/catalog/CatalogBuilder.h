@@ -35,7 +35,7 @@ public:
     Outcome addEntry(std::string_view type, std::string_view id, std::string_view pid,
                      std::string_view name);
     void commit();
-    // A hint that an entry with this id is on its way.
+    // A hint that an entry with this id or pid is on its way.
     void expectId(std::string_view id) const { m_ids.prefetch(id); }
 
 private:
@@ -54,13 +54,21 @@ private:
     CatalogModel& m_model;
     std::size_t m_textMark;
     bool m_committed = false;
+    // The shape of the tree, kept apart from the nodes' contents so that the
+    // walks over it touch one small record per node.
+    struct Link {
+        std::uint32_t parent;
+        std::uint32_t level;
+        std::uint32_t jump; // an ancestor, see before()
+        std::uint32_t firstChild = None;
+        std::uint32_t lastChild = None;
+        std::uint32_t nextSibling = None;
+    };
+
     std::vector<Node> m_nodes; // in the order they were made
-    std::vector<std::uint32_t> m_firstChild;
-    std::vector<std::uint32_t> m_lastChild;
-    std::vector<std::uint32_t> m_nextSibling;
+    std::vector<Link> m_links;
     std::uint32_t m_firstTop = None;
     std::uint32_t m_lastTop = None;
-    std::vector<std::uint32_t> m_jump;      // an ancestor, see before()
     std::vector<std::uint32_t> m_rightmost; // the rightmost path, by level
     IdIndex<KeyOf> m_ids;
 };

@@ -88,8 +88,8 @@ void CatalogEntryReader::readEntry(xmlNodePtr entry, LoadResult& result) {
             continue;
         have[std::size_t(field)] = true;
         values[std::size_t(field)] = textOf(child, Field(field));
-        if (field == Id)
-            m_builder.expectId(values[Id]);
+        if (field == Id || (field == Pid && !values[Pid].empty()))
+            m_builder.expectId(values[std::size_t(field)]);
     }
     placePending(result);
     if (!(have[Type] && have[Id] && have[Pid] && have[Name]))
