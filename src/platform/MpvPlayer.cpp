@@ -81,8 +81,6 @@ std::unique_ptr<MpvPlayer> MpvPlayer::create(Output output, QObject* parent) {
     if (output == Output::Video) {
         options.emplace_back("vo", "libmpv");
         options.emplace_back("hwdec", "no");
-        // Frames are drawn as soon as they are handed over; no waiting in render.
-        options.emplace_back("video-timing-offset", "0");
     } else {
         options.emplace_back("vid", "no");
         options.emplace_back("vo", "null");
@@ -115,6 +113,9 @@ MpvPlayer::MpvPlayer(std::unique_ptr<MpvHandle> mpv, Output output, QObject* par
             mpv_render_context_set_update_callback(m_render, &MpvPlayer::onRenderUpdate, this);
     }
     mpv_set_wakeup_callback(h, &MpvPlayer::onWakeup, this);
+    m_frameTimer.setSingleShot(true);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, &MpvPlayer::frameReady);
     connect(&ProcessVolume::instance(), &ProcessVolume::changed, this, &MpvPlayer::applyVolume);
     applyVolume();
 }
@@ -143,8 +144,25 @@ void MpvPlayer::onRenderUpdate(void* self) {
 
 void MpvPlayer::takeRenderUpdate() {
     m_renderPosted = false;
-    if (m_render && (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
-        emit frameReady();
+    if (!m_render || !(mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+        return;
+    // The core hands a frame over a little before it is due; it is drawn
+    // when due, by a timer rather than by waiting inside render.
+    // The first frame after a load or a seek is shown at once: it stands
+    // still until playback starts from it.
+    mpv_render_frame_info info{};
+    mpv_render_param query = {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
+    if (!m_showNextAtOnce && mpv_render_context_get_info(m_render, query) >= 0 &&
+        (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) && info.target_time > 0) {
+        const std::int64_t delay = info.target_time - mpv_get_time_us(m_mpv->get());
+        if (delay > 1000) {
+            m_frameTimer.start(int(delay / 1000));
+            return;
+        }
+    }
+    m_frameTimer.stop();
+    m_showNextAtOnce = false;
+    emit frameReady();
 }
 
 void MpvPlayer::drainEvents() {
@@ -240,6 +258,7 @@ void MpvPlayer::resetSourceState() {
     m_duration = 0;
     m_position = 0;
     m_holdPosition = false;
+    m_showNextAtOnce = true;
     m_videoSize = QSize();
 }
 
@@ -300,6 +319,7 @@ void MpvPlayer::seek(double seconds) {
     // the sound it has buffered ahead, not the place it stands on.
     m_position = seconds;
     m_holdPosition = m_paused;
+    m_showNextAtOnce = true;
     m_eof = false;
     emit stateChanged();
 }
@@ -320,6 +340,17 @@ bool MpvPlayer::render(void* pixels, QSize size, qsizetype stride) {
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     return mpv_render_context_render(m_render, params) >= 0;
+}
+
+void MpvPlayer::skipFrame() {
+    if (!m_render)
+        return;
+    int skip = 1;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(m_render, params);
 }
 
 void MpvPlayer::applyVolume() {

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QSize>
+#include <QTimer>
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -59,6 +60,9 @@ public:
     // Video output only: draws the current frame, scaled into size, into
     // pixels (4 bytes "bgr0" per pixel, stride bytes per line).
     bool render(void* pixels, QSize size, qsizetype stride);
+    // Takes a frame that is offered without drawing it. Every offered frame
+    // must be taken one way or the other, or the core waits for it.
+    void skipFrame();
 
 signals:
     // Any of the values above changed.
@@ -83,6 +87,7 @@ private:
     mpv_render_context* m_render = nullptr; // freed before the core
     std::atomic<bool> m_eventsPosted{false};
     std::atomic<bool> m_renderPosted{false};
+    QTimer m_frameTimer; // draws a frame handed over early when it is due
 
     std::int64_t m_entryId = -1;
     bool m_started = false;
@@ -95,6 +100,7 @@ private:
     double m_duration = 0;
     double m_position = 0;
     bool m_holdPosition = false; // sought while paused
+    bool m_showNextAtOnce = true; // no frame drawn since the last load or seek
     QSize m_videoSize;
 };
 

@@ -104,8 +104,13 @@ void FlvPlayerMovie::applyScaling() {
 }
 
 void FlvPlayerMovie::drawFrame() {
-    if (!m_running || m_source.isEmpty())
+    // A frame offered before the file has loaded is the last one of the
+    // source before (the core reports the load before it offers the first
+    // frame of this one). It is taken, not drawn.
+    if (!m_running || m_source.isEmpty() || !m_player->isLoaded()) {
+        m_player->skipFrame();
         return;
+    }
     QSize size = m_stage.renderSize();
     // Frames are drawn even while the stage is not on screen, so playback
     // never waits for a picture nobody sees.
