@@ -101,11 +101,12 @@ void CatalogEntryReader::readEntry(xmlNodePtr entry, LoadResult& result) {
 
 // All text and CDATA below the element, in document order.
 std::string_view CatalogEntryReader::textOf(xmlNodePtr element, Field field) {
+    // Empty texts are "" rather than a null view.
     const xmlNodePtr first = element->children;
     if (!first)
-        return {};
+        return "";
     if (!first->next && isTextNode(first))
-        return first->content ? std::string_view(text(first->content)) : std::string_view();
+        return first->content ? std::string_view(text(first->content)) : "";
     std::string& out = m_buffers[field];
     out.clear();
     xmlNodePtr node = first;

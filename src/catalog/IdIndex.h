@@ -89,7 +89,8 @@ private:
             h = fold(h ^ w, k2);
         }
         std::uint64_t tail = 0;
-        std::memcpy(&tail, p, n);
+        if (n != 0)
+            std::memcpy(&tail, p, n);
         h = fold(h ^ tail ^ k1, k2 ^ (n + 1));
         return std::uint32_t(h ^ (h >> 32));
     }
