@@ -310,6 +310,13 @@ void MpvPlayer::setPropertyText(const char* name, const char* value) {
     mpv_set_property_string(m_mpv->get(), name, value);
 }
 
+QString MpvPlayer::propertyText(const char* name) const {
+    char* text = mpv_get_property_string(m_mpv->get(), name);
+    const QString value = text ? QString::fromUtf8(text) : QString();
+    mpv_free(text);
+    return value;
+}
+
 void MpvPlayer::seek(double seconds) {
     const QByteArray target = QByteArray::number(seconds, 'f', 3);
     const char* command[] = {"seek", target.constData(), "absolute+exact", nullptr};

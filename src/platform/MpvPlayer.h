@@ -37,8 +37,9 @@ public:
     // Closes the source; the core stays ready for the next one.
     void unload();
     void setPaused(bool paused);
-    // Sets one of mpv's properties by its text form.
+    // Sets or reads one of mpv's properties by its text form.
     void setPropertyText(const char* name, const char* value);
+    QString propertyText(const char* name) const;
     // Moves to seconds exactly (not to the nearest key frame).
     void seek(double seconds);
 

@@ -1,0 +1,41 @@
+// The mpv owner: the process volume reaches every core.
+#include "TestMedia.h"
+
+#include "platform/MpvPlayer.h"
+#include "platform/ProcessVolume.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kavimo {
+namespace {
+
+TEST(MpvPlayer, ProcessVolumeAppliesToEveryCore) {
+    test::prepareMpvForTests();
+    auto video = MpvPlayer::create(MpvPlayer::Output::Video);
+    auto audio = MpvPlayer::create(MpvPlayer::Output::AudioOnly);
+    if (!video || !audio)
+        GTEST_SKIP() << "mpv cannot be started";
+    auto volumeOf = [](const MpvPlayer& player) {
+        return player.propertyText("volume").toDouble();
+    };
+    ProcessVolume& volume = ProcessVolume::instance();
+    const std::uint32_t before = volume.value();
+    // Half the amplitude is mpv's cubic volume 100 * cbrt(0.5).
+    volume.setChannels(0x7fff, 0x7fff);
+    const double half = 100.0 * std::cbrt(0x7fff / double(0xffff));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return std::abs(volumeOf(*video) - half) < 0.01 && std::abs(volumeOf(*audio) - half) < 0.01;
+    }, 10000));
+    // A core made later starts at the process volume too.
+    auto later = MpvPlayer::create(MpvPlayer::Output::AudioOnly);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(volumeOf(*later) - half) < 0.01; }, 10000));
+    volume.setChannels(0, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return volumeOf(*video) == 0.0; }, 10000));
+    volume.setValue(before);
+}
+
+} // namespace
+} // namespace kavimo
