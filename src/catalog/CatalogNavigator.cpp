@@ -86,6 +86,16 @@ void CatalogNavigator::tv1Click() {
     m_host.playItem(m_model.item(node));
 }
 
+void CatalogNavigator::tv1Expanded(int node) {
+    if (m_model.contains(node))
+        m_model.setExpanded(node, true);
+}
+
+void CatalogNavigator::tv1Collapsed(int node) {
+    if (m_model.contains(node))
+        m_model.setExpanded(node, false);
+}
+
 int CatalogNavigator::countChildItems(int node) const {
     if (node == NoNode || !m_model.contains(node) || !m_model.hasChildren(node))
         return 0;

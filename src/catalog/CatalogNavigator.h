@@ -44,6 +44,11 @@ public:
     // empty folder does nothing.
     void tv1Click();
 
+    // The tree opened or closed node (a click on its button, a key): the
+    // model's state follows, with the open or closed folder image.
+    void tv1Expanded(int node);
+    void tv1Collapsed(int node);
+
     // Children of node counted in depth-first order up to the first node of
     // another level (a child with children of its own ends the count after
     // itself). 0 for NoNode or a node without children.
