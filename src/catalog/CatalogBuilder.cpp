@@ -51,16 +51,9 @@ void CatalogBuilder::addNode(std::uint32_t parent, Node rec) {
     Link link;
     link.parent = parent;
     link.level = parent == None ? 0 : m_links[parent].level + 1;
-    // A top-level node jumps to itself. Below, a node jumps twice as far as
-    // its parent's jump when the parent's jump and that jump's jump cover
-    // equal distances, otherwise to its parent (skew-binary lengths).
-    link.jump = n;
-    if (parent != None) {
-        const Link& p = m_links[parent];
-        const Link& j = m_links[p.jump];
-        link.jump = p.level - j.level == j.level - m_links[j.jump].level ? j.jump : parent;
-    }
     m_links.push_back(link);
+    if (m_jumps)
+        setJump(n);
     std::uint32_t& first = parent == None ? m_firstTop : m_links[parent].firstChild;
     std::uint32_t& last = parent == None ? m_lastTop : m_links[parent].lastChild;
     if (last == None)
@@ -82,6 +75,21 @@ void CatalogBuilder::addNode(std::uint32_t parent, Node rec) {
         holder = n;
 }
 
+// A top-level node jumps to itself. Below, a node jumps twice as far as its
+// parent's jump when the parent's jump and that jump's jump cover equal
+// distances, otherwise to its parent (skew-binary lengths). Parents are made
+// before their children, so the parent's jump is there already.
+void CatalogBuilder::setJump(std::uint32_t node) {
+    Link& link = m_links[node];
+    if (link.parent == None) {
+        link.jump = node;
+        return;
+    }
+    const Link& p = m_links[link.parent];
+    const Link& j = m_links[p.jump];
+    link.jump = p.level - j.level == j.level - m_links[j.jump].level ? j.jump : link.parent;
+}
+
 std::uint32_t CatalogBuilder::ancestorAt(std::uint32_t node, std::uint32_t level) const {
     while (m_links[node].level > level) {
         const Link& l = m_links[node];
@@ -90,7 +98,12 @@ std::uint32_t CatalogBuilder::ancestorAt(std::uint32_t node, std::uint32_t level
     return node;
 }
 
-bool CatalogBuilder::before(std::uint32_t a, std::uint32_t b) const {
+bool CatalogBuilder::before(std::uint32_t a, std::uint32_t b) {
+    if (!m_jumps) {
+        for (std::uint32_t n = 0; n < m_links.size(); ++n)
+            setJump(n);
+        m_jumps = true;
+    }
     const std::uint32_t la = m_links[a].level;
     const std::uint32_t lb = m_links[b].level;
     if (la > lb) {

@@ -48,8 +48,9 @@ private:
     };
 
     void addNode(std::uint32_t parent, Node rec);
-    bool before(std::uint32_t a, std::uint32_t b) const; // in depth-first order
+    bool before(std::uint32_t a, std::uint32_t b); // in depth-first order
     std::uint32_t ancestorAt(std::uint32_t node, std::uint32_t level) const;
+    void setJump(std::uint32_t node);
 
     CatalogModel& m_model;
     std::size_t m_textMark;
@@ -59,7 +60,7 @@ private:
     struct Link {
         std::uint32_t parent;
         std::uint32_t level;
-        std::uint32_t jump; // an ancestor, see before()
+        std::uint32_t jump = None; // an ancestor, see before()
         std::uint32_t firstChild = None;
         std::uint32_t lastChild = None;
         std::uint32_t nextSibling = None;
@@ -70,6 +71,7 @@ private:
     std::uint32_t m_firstTop = None;
     std::uint32_t m_lastTop = None;
     std::vector<std::uint32_t> m_rightmost; // the rightmost path, by level
+    bool m_jumps = false; // made at the first comparison, then kept up
     IdIndex<KeyOf> m_ids;
 };
 
