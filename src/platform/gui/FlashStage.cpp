@@ -1,5 +1,6 @@
 #include "platform/gui/FlashStage.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -136,6 +137,13 @@ void FlashStage::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void FlashStage::closeEvent(QCloseEvent* event) {
+    // Closing the full-screen window (by the window manager) leaves full
+    // screen; the stage itself stays.
+    event->ignore();
+    emit escapePressed();
 }
 
 void FlashStage::enterEvent(QEnterEvent* event) {

@@ -177,8 +177,18 @@ TEST_F(FlashVideo, DoubleClickEntersFullScreenAndEscLeaves) {
     EXPECT_EQ(control->stage()->parentWidget(), control.get());
     EXPECT_EQ(control->stage()->geometry(), control->rect());
     EXPECT_EQ(changes.count(), 2);
-    // The video plays on through both changes.
+    // Closing the full-screen window leaves full screen too.
+    QTest::mouseDClick(control->stage(), Qt::LeftButton, {}, QPoint(160, 200));
+    ASSERT_TRUE(control->isMovieFullScreen());
+    control->stage()->close();
+    EXPECT_FALSE(control->isMovieFullScreen());
+    EXPECT_TRUE(control->stage()->isVisible());
+    // The video plays on through all the changes.
     EXPECT_EQ(flvPlayState(*control), 1);
+    // An animation has no full screen of its own.
+    control->setMovie(QStringLiteral(KAVIMO_SWF_CORPUS "/swfdec/background-5.swf"));
+    QTest::mouseDClick(control->stage(), Qt::LeftButton);
+    EXPECT_FALSE(control->isMovieFullScreen());
 }
 
 } // namespace
