@@ -6,9 +6,16 @@
 #include "BareMpvReference.h"
 
 #include "platform/ExternalCall.h"
+#include "delivery/DeliveryEngine.h"
 #include "platform/gui/FlashControl.h"
+#include "playback/MediaPlayerHolder.h"
+#include "playback/PlayController.h"
+#include "ui/FlashMovieControl.h"
+#include "ui/PlayerPage.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -85,6 +92,15 @@ int playState(kavimo::FlashControl& control) {
 
 } // namespace
 
+// Every programme of the benchmark is a local copy; the engine is never asked.
+struct NoEngine : kavimo::DeliveryEngine {
+    bool setProgramInfo(const char*, std::int32_t, std::int32_t, std::int32_t, char*,
+                        std::size_t) override {
+        return false;
+    }
+    bool getProgInfo(std::int32_t, std::int32_t*) override { return false; }
+};
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -102,14 +118,27 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    kavimo::FlashControl control;
+    // The programme starts the way a click starts it: playItem on the player
+    // page, from a copy in the cache folder.
+    auto* ownedControl = new kavimo::FlashControl;
+    kavimo::FlashControl& control = *ownedControl;
+    kavimo::FlashMovieControl movie(control);
+    kavimo::PlayerPage page(ownedControl, movie);
+    kavimo::MediaPlayerHolder audio;
+    NoEngine engine;
+    kavimo::PlayController player({folder, folder + "cache/", folder + "dl/", "http://dl.invalid/",
+                                   "http://127.0.0.1:1/Mp3", folder + "mp3.htm"},
+                                  page, audio, engine);
+    QDir().mkpath(folder + "cache/22");
+    QFile::copy(h264, folder + "cache/22/1.flv");
+    QFile::copy(sorenson, folder + "cache/22/2.flv");
     if (!control.isPlayerAvailable()) {
         std::fprintf(stderr, "mpv cannot be started\n");
         return 1;
     }
     control.setProgramFolder(folder);
-    control.resize(320, 240);
-    control.show();
+    page.resize(211 + 320, 240 + 50);
+    page.show();
     int framesDrawn = 0;
     QObject::connect(&control, &kavimo::FlashControl::videoFrameDrawn, [&] { ++framesDrawn; });
 
@@ -127,8 +156,10 @@ int main(int argc, char** argv) {
             loop.quit();
         });
         QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        control.setFlashVars(flashVars(file));
-        control.setMovie(folder + "flvplayer.swf");
+        auto item = std::make_shared<kavimo::ContentItem>();
+        item->id = file == h264 ? "1" : "2";
+        item->type = "4";
+        player.playItem(item, 22);
         if (framesDrawn == 0)
             loop.exec();
         QObject::disconnect(first);
@@ -137,7 +168,7 @@ int main(int argc, char** argv) {
         return elapsed;
     };
 
-    std::printf("load to first frame, 640x480 FLV drawn at 320x240, median of %d runs\n", kRuns);
+    std::printf("playItem of a cached video to its first frame, 640x480 FLV drawn at 320x240, median of %d runs\n", kRuns);
     {
         BareMpvReference bare;
         for (const auto& [name, file] : {std::pair{"H.264", h264}, std::pair{"Sorenson", sorenson}}) {
@@ -160,7 +191,7 @@ int main(int argc, char** argv) {
                     std::printf("    run %d: control %.1f ms, bare %.1f ms\n", i, ours[i], reference[i]);
             }
             const double o = median(ours), r = median(reference);
-            std::printf("  %-8s  control %7.1f ms   bare libmpv %7.1f ms   ratio %.2fx (target <= 1.30)\n",
+            std::printf("  %-8s  playItem %7.1f ms   bare libmpv %7.1f ms   ratio %.2fx (target <= 1.30)\n",
                         name, o, r, r > 0 ? o / r : 0.0);
         }
         std::printf("\nCPU, percent of one core over %.0f s\n", kCpuSeconds);
