@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test. GUI tests
-# run under one Xvfb server; fuzz targets replay their seed corpora.
+# run under one Xvfb server. A second build with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer runs the unit and GUI tests again and replays
+# the fuzz targets' seed corpora.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 jobs=$(nproc)
-export QTWEBENGINE_DISABLE_SANDBOX=1
+[ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
+export KAVIMO_AUDIO_OUTPUT=null
 
 cmake -S . -B build-test -G Ninja >/dev/null
 cmake --build build-test -j "$jobs"
+status=0
+(cd build-test && xvfb-run -a -s "-screen 0 1280x900x24" \
+   ctest --output-on-failure -j $((jobs * 2)) --timeout 600) || status=$?
 
-fuzz_status=0
-if command -v clang++ >/dev/null; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKAVIMO_FUZZ=ON -DKAVIMO_BENCH=OFF >/dev/null
-  cmake --build build-fuzz --target fuzzers -j "$jobs"
-  (cd build-fuzz && ctest -L fuzz --output-on-failure -j "$jobs") || fuzz_status=$?
-fi
+CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DKAVIMO_FUZZ=ON -DKAVIMO_BENCH=OFF >/dev/null
+cmake --build build-sanitize -j "$jobs"
+# Qt and mpv keep some memory until exit; leaks are not what this run checks.
+(cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s "-screen 0 1280x900x24" \
+   ctest --output-on-failure -j $((jobs * 2)) --timeout 900 -L 'unit|fuzz') || status=$?
 
-cd build-test
-xvfb-run -a -s "-screen 0 1280x900x24" ctest --output-on-failure -j $((jobs * 2)) --timeout 600
-exit $fuzz_status
+exit $status

@@ -26,5 +26,12 @@ function(kavimo_gtest name dir)
   target_compile_definitions(${name} PRIVATE
     KAVIMO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KAVIMO_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "unit;${ARG_LABELS}")
+  # One label ("unit-catalog"): a list does not survive the generated test
+  # script, and ctest -L matches by pattern, so -L unit and -L catalog both work.
+  set(label unit)
+  if(ARG_LABELS)
+    list(JOIN ARG_LABELS "-" joined)
+    set(label unit-${joined})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
 endfunction()

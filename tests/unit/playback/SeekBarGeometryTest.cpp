@@ -69,7 +69,6 @@ TEST(SeekBarGeometry, ThumbToPosition) {
 }
 
 TEST(SeekBarGeometry, LoadBar) {
-    const QRect track(0, 0, 300, 8);
     const struct {
         int percentage;
         int trackWidth;
