@@ -66,14 +66,14 @@ ByteRangeRequest resolveRange(std::string_view header, std::uint64_t length)
     const std::size_t equals = header.find('=');
     if (equals == std::string_view::npos || !equalsIgnoreCase(trim(header.substr(0, equals)), "bytes"))
         return whole;
-    const std::string_view spec = trim(header.substr(equals + 1));
-    if (spec.find(',') != std::string_view::npos)
+    const std::string_view rangeText = trim(header.substr(equals + 1));
+    if (rangeText.find(',') != std::string_view::npos)
         return whole;
-    const std::size_t dash = spec.find('-');
+    const std::size_t dash = rangeText.find('-');
     if (dash == std::string_view::npos)
         return whole;
-    const std::string_view firstText = trim(spec.substr(0, dash));
-    const std::string_view lastText = trim(spec.substr(dash + 1));
+    const std::string_view firstText = trim(rangeText.substr(0, dash));
+    const std::string_view lastText = trim(rangeText.substr(dash + 1));
 
     ByteRangeRequest request;
     request.kind = ByteRangeRequest::Kind::Partial;

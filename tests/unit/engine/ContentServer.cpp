@@ -34,14 +34,14 @@ bool parseRange(const std::string& value, std::uint64_t& first, std::uint64_t& l
 {
     if (value.rfind("bytes=", 0) != 0 || value.find(',') != std::string::npos)
         return false;
-    const std::string spec = value.substr(6);
-    const std::size_t dash = spec.find('-');
+    const std::string rangeText = value.substr(6);
+    const std::size_t dash = rangeText.find('-');
     if (dash == std::string::npos || dash == 0)
         return false;
     try {
-        first = std::stoull(spec.substr(0, dash));
-        open = dash + 1 == spec.size();
-        last = open ? 0 : std::stoull(spec.substr(dash + 1));
+        first = std::stoull(rangeText.substr(0, dash));
+        open = dash + 1 == rangeText.size();
+        last = open ? 0 : std::stoull(rangeText.substr(dash + 1));
     } catch (...) {
         return false;
     }
