@@ -19,8 +19,11 @@ std::function<bool()>& playerControlCheck() {
     return check;
 }
 
-std::optional<FileVersion> ownVersion() {
-    return readFileVersion(QCoreApplication::applicationFilePath());
+// The running file does not change, so it is read once.
+const std::optional<FileVersion>& ownVersion() {
+    static const std::optional<FileVersion> version =
+        readFileVersion(QCoreApplication::applicationFilePath());
+    return version;
 }
 
 } // namespace

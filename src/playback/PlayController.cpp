@@ -15,7 +15,8 @@ namespace {
 bool safeFileName(const QString& name) {
     if (name.isEmpty() || name.contains(QLatin1Char('\0')) || name.startsWith(QLatin1Char('/')))
         return false;
-    const QStringList parts = name.split(QRegularExpression(QStringLiteral("[/\\\\]")));
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    const QStringList parts = name.split(separators);
     for (const QString& part : parts)
         if (part == QLatin1String(".."))
             return false;

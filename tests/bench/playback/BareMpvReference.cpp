@@ -31,6 +31,13 @@ struct BareMpvReference::State {
 
 BareMpvReference::BareMpvReference() : m_state(new State) {
     State& s = *m_state;
+    // Both mpv callbacks only wake the waiting thread.
+    auto wakeUp = [](void* p) {
+        auto* state = static_cast<State*>(p);
+        std::lock_guard<std::mutex> guard(state->lock);
+        state->update = true;
+        state->wake.notify_one();
+    };
     s.mpv = mpv_create();
     mpv_set_option_string(s.mpv, "vo", "libmpv");
     mpv_set_option_string(s.mpv, "ao", "null");
@@ -43,21 +50,11 @@ BareMpvReference::BareMpvReference() : m_state(new State) {
     mpv_render_context_create(&s.render, s.mpv, params);
     mpv_render_context_set_update_callback(
         s.render,
-        [](void* p) {
-            auto* state = static_cast<State*>(p);
-            std::lock_guard<std::mutex> guard(state->lock);
-            state->update = true;
-            state->wake.notify_one();
-        },
+        wakeUp,
         &s);
     mpv_set_wakeup_callback(
         s.mpv,
-        [](void* p) {
-            auto* state = static_cast<State*>(p);
-            std::lock_guard<std::mutex> guard(state->lock);
-            state->update = true;
-            state->wake.notify_one();
-        },
+        wakeUp,
         &s);
 }
 
