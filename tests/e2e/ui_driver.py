@@ -1,0 +1,153 @@
+"""Drives the real client from outside as a user would: controls are found
+through the accessibility bus (AT-SPI) by their designed name, which every
+control carries as its accessible description; clicks go through the X
+server with xdotool at the control's place on the screen; screenshots are
+grabbed from the X server with ffmpeg.
+
+Run under `dbus-run-session` and an X server (xvfb-run); `start_bus()`
+starts the accessibility bus inside that session."""
+import os
+import subprocess
+import time
+
+import pyatspi  # Debian's python3-pyatspi, for /usr/bin/python3
+
+ARTIFACTS = os.environ.get("KAVIMO_E2E_ARTIFACTS", "")
+
+
+def start_bus():
+    """Starts the accessibility bus of this D-Bus session; returns its process."""
+    bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1.0)
+    return bus
+
+
+def accessible_env(env):
+    env = dict(env)
+    env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    env["QT_ACCESSIBILITY"] = "1"
+    env.pop("NO_AT_BRIDGE", None)
+    return env
+
+
+def application(pid, timeout=30.0):
+    """The accessible application object of a process."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            try:
+                app = desktop.getChildAtIndex(i)
+                if app is not None and app.get_process_id() == pid:
+                    return app
+            except Exception:  # an application that went away meanwhile
+                continue
+        time.sleep(0.3)
+    return None
+
+
+def _walk(node, depth=0, limit=60):
+    if node is None or depth > limit:
+        return
+    yield node
+    try:
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(min(count, 2000)):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from _walk(child, depth + 1, limit)
+
+
+def find(root, description=None, name=None, role=None, showing=None):
+    """The first accessible under root with that designed name (accessible
+    description), caption (accessible name) and role name."""
+    for node in _walk(root):
+        try:
+            if description is not None and node.description != description:
+                continue
+            if name is not None and node.name != name:
+                continue
+            if role is not None and node.getRoleName() != role:
+                continue
+            if showing is not None and node.getState().contains(pyatspi.STATE_SHOWING) != showing:
+                continue
+            return node
+        except Exception:
+            continue
+    return None
+
+
+def wait_find(root, timeout=20.0, **criteria):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        node = find(root, **criteria)
+        if node is not None:
+            return node
+        time.sleep(0.3)
+    return None
+
+
+def text_of(node):
+    """The text a label or edit shows (its accessible name for labels)."""
+    try:
+        text = node.queryText()
+        return text.getText(0, text.characterCount)
+    except Exception:
+        return node.name
+
+
+def extents(node):
+    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x, e.y, e.width, e.height
+
+
+def click_at(x, y, button=1, double=False):
+    subprocess.run(["xdotool", "mousemove", "--sync", str(int(x)), str(int(y))], check=True)
+    args = ["xdotool", "click"]
+    if double:
+        args += ["--repeat", "2", "--delay", "80"]
+    subprocess.run(args + [str(button)], check=True)
+
+
+def click(node, dx=None, dy=None):
+    """A left click in the middle of a control (or at dx, dy inside it)."""
+    x, y, w, h = extents(node)
+    click_at(x + (w // 2 if dx is None else dx), y + (h // 2 if dy is None else dy))
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
+
+
+def key(name):
+    subprocess.run(["xdotool", "key", name], check=True)
+
+
+def screenshot(name):
+    """Grabs the whole X screen into the artifacts folder as name.png."""
+    if not ARTIFACTS:
+        return None
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    path = os.path.join(ARTIFACTS, name + ".png")
+    display = os.environ.get("DISPLAY", ":0")
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-i", display,
+                    "-frames:v", "1", path], check=False)
+    return path
+
+
+def wait_until(predicate, timeout=20.0, step=0.25):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        try:
+            value = predicate()
+        except Exception:
+            value = None
+        if value:
+            return value
+        time.sleep(step)
+    return None
