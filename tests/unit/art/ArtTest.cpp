@@ -14,30 +14,78 @@ struct Case {
 
 // The designed sizes, kept apart from the generator's list on purpose.
 const Case kCases[] = {
-    {"sbtnMain", 36, 36},       {"sbtnMusic", 36, 36},         {"sbtnSpell", 36, 36},
-    {"sbtnWord", 36, 36},       {"stbnNumber", 36, 36},        {"sbtnEnglish", 36, 36},
-    {"sbtnknowledge", 36, 36},  {"sbtnTools", 36, 36},         {"sbtnMore", 36, 36},
-    {"sbtnMain_hover", 36, 36}, {"sbtnMusic_hover", 36, 36},   {"sbtnSpell_hover", 36, 36},
-    {"sbtnWord_hover", 36, 36}, {"stbnNumber_hover", 36, 36},  {"sbtnEnglish_hover", 36, 36},
-    {"sbtnTools_hover", 36, 36}, {"sbtnknowledge_hover", 36, 36}, {"sbtnMore_hover", 36, 36},
-    {"imgCurPos", 9, 8},        {"imgTl", 5, 84},              {"imgTc", 64, 84},
-    {"imgTr", 5, 84},           {"logo", 180, 60},             {"imgBottomLeft", 5, 27},
-    {"imgBottom", 64, 27},      {"imgBottomRight", 5, 27},     {"limgMenu1", 33, 19},
-    {"limgMenu2", 33, 19},      {"limgMenu3", 33, 19},         {"limgMin1", 33, 19},
-    {"limgMin2", 33, 19},       {"limgMin3", 33, 19},          {"limgMax1", 33, 19},
-    {"limgMax2", 33, 19},       {"limgMax3", 33, 19},          {"limgNor1", 33, 19},
-    {"limgNor2", 33, 19},       {"limgNor3", 33, 19},          {"limgClose1", 43, 19},
-    {"limgClose2", 43, 19},     {"limgClose3", 43, 19},        {"tree0", 16, 16},
-    {"tree1", 16, 16},          {"tree2", 16, 16},             {"tree3", 16, 16},
-    {"tree4", 16, 16},          {"tree5", 16, 16},             {"tree6", 16, 16},
-    {"tree7", 16, 16},          {"playmode0", 24, 24},         {"playmode1", 24, 24},
-    {"playmode2", 24, 24},      {"playmode3", 24, 24},         {"il2_0", 16, 16},
-    {"il2_1", 16, 16},          {"il2_8", 24, 24},             {"il2_9", 24, 24},
-    {"il2_14", 24, 24},         {"il2_15", 24, 24},            {"btnPre", 24, 24},
-    {"btnNext", 24, 24},        {"sbtnFullScreen", 24, 24},    {"btnExitFullScreen", 30, 24},
-    {"imgSearch", 21, 20},      {"imgVolume", 30, 71},         {"pnlPlayFlvBg", 64, 50},
-    {"imgScrollTop", 13, 9},    {"imgScrollBottom", 13, 9},    {"imgScrollMiddle", 13, 32},
-    {"imgScrollTop2", 13, 3},   {"imgScrollMiddle2", 13, 32},  {"imgScrollBottom2", 13, 3},
+    {"sbtnMain", 36, 36},
+    {"sbtnMusic", 36, 36},
+    {"sbtnSpell", 36, 36},
+    {"sbtnWord", 36, 36},
+    {"stbnNumber", 36, 36},
+    {"sbtnEnglish", 36, 36},
+    {"sbtnknowledge", 36, 36},
+    {"sbtnTools", 36, 36},
+    {"sbtnMore", 36, 36},
+    {"sbtnMain_hover", 36, 36},
+    {"sbtnMusic_hover", 36, 36},
+    {"sbtnSpell_hover", 36, 36},
+    {"sbtnWord_hover", 36, 36},
+    {"stbnNumber_hover", 36, 36},
+    {"sbtnEnglish_hover", 36, 36},
+    {"sbtnTools_hover", 36, 36},
+    {"sbtnknowledge_hover", 36, 36},
+    {"sbtnMore_hover", 36, 36},
+    {"imgCurPos", 9, 8},
+    {"imgTl", 5, 84},
+    {"imgTc", 64, 84},
+    {"imgTr", 5, 84},
+    {"logo", 180, 60},
+    {"imgBottomLeft", 5, 27},
+    {"imgBottom", 64, 27},
+    {"imgBottomRight", 5, 27},
+    {"limgMenu1", 33, 19},
+    {"limgMenu2", 33, 19},
+    {"limgMenu3", 33, 19},
+    {"limgMin1", 33, 19},
+    {"limgMin2", 33, 19},
+    {"limgMin3", 33, 19},
+    {"limgMax1", 33, 19},
+    {"limgMax2", 33, 19},
+    {"limgMax3", 33, 19},
+    {"limgNor1", 33, 19},
+    {"limgNor2", 33, 19},
+    {"limgNor3", 33, 19},
+    {"limgClose1", 43, 19},
+    {"limgClose2", 43, 19},
+    {"limgClose3", 43, 19},
+    {"tree0", 16, 16},
+    {"tree1", 16, 16},
+    {"tree2", 16, 16},
+    {"tree3", 16, 16},
+    {"tree4", 16, 16},
+    {"tree5", 16, 16},
+    {"tree6", 16, 16},
+    {"tree7", 16, 16},
+    {"playmode0", 24, 24},
+    {"playmode1", 24, 24},
+    {"playmode2", 24, 24},
+    {"playmode3", 24, 24},
+    {"il2_0", 16, 16},
+    {"il2_1", 16, 16},
+    {"il2_8", 24, 24},
+    {"il2_9", 24, 24},
+    {"il2_14", 24, 24},
+    {"il2_15", 24, 24},
+    {"btnPre", 24, 24},
+    {"btnNext", 24, 24},
+    {"sbtnFullScreen", 24, 24},
+    {"btnExitFullScreen", 30, 24},
+    {"imgSearch", 21, 20},
+    {"imgVolume", 30, 71},
+    {"pnlPlayFlvBg", 64, 50},
+    {"imgScrollTop", 13, 9},
+    {"imgScrollBottom", 13, 9},
+    {"imgScrollMiddle", 13, 32},
+    {"imgScrollTop2", 13, 3},
+    {"imgScrollMiddle2", 13, 32},
+    {"imgScrollBottom2", 13, 3},
 };
 
 class ArtPicture : public ::testing::TestWithParam<Case> {};
@@ -53,10 +101,10 @@ TEST_P(ArtPicture, HasDesignedSizeAndShowsSomething) {
     QSet<QRgb> colours;
     for (int y = 0; y < img.height(); ++y) {
         for (int x = 0; x < img.width(); ++x) {
-            const QRgb px = img.pixel(x, y);
-            if (qAlpha(px) >= 128)
+            const QRgb rgb = img.pixel(x, y);
+            if (qAlpha(rgb) >= 128)
                 ++visible;
-            colours.insert(px);
+            colours.insert(rgb);
         }
     }
     EXPECT_GT(visible, 0) << "nothing visible";
@@ -73,9 +121,9 @@ TEST(ArtPicture, StretchedPicturesAreUniformAlongTheStretch) {
         const char* name;
         bool horizontal;
     };
-    for (const Stretch s : {Stretch{"imgTc", true}, Stretch{"imgBottom", true},
-                            Stretch{"pnlPlayFlvBg", true}, Stretch{"imgScrollMiddle", false},
-                            Stretch{"imgScrollMiddle2", false}}) {
+    for (const Stretch s :
+         {Stretch{"imgTc", true}, Stretch{"imgBottom", true}, Stretch{"pnlPlayFlvBg", true},
+          Stretch{"imgScrollMiddle", false}, Stretch{"imgScrollMiddle2", false}}) {
         SCOPED_TRACE(s.name);
         const QImage img = kavimo::artImage(QString::fromLatin1(s.name));
         ASSERT_FALSE(img.isNull());

@@ -22,10 +22,10 @@ void addPlayerArt(Registry& r);
 // One palette for the whole window: a soft sky top bar, a cool status strip,
 // and a warm accent per channel.
 namespace pal {
-inline const QColor skyTop{0x9b, 0xd8, 0xf8};
+inline const QColor skyTop{0x8c, 0xd0, 0xf6};
 inline const QColor skyBottom{0xc8, 0xea, 0xfc};
 inline const QColor skyEdge{0x5f, 0xa8, 0xd8};
-inline const QColor ink{0x1b, 0x4f, 0x7a};  // dark blue for lines on light ground
+inline const QColor ink{0x1b, 0x4f, 0x7a}; // dark blue for lines on light ground
 inline const QColor statusTop{0xe6, 0xea, 0xf8};
 inline const QColor status{0xd5, 0xdc, 0xf1};
 inline const QColor statusLine{0xa9, 0xb6, 0xdc};

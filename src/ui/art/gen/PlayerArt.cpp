@@ -106,8 +106,8 @@ void volumePanel(QPainter& p, QSizeF s) {
     wedge.lineTo(s.width() / 2 - 1, s.height() - 7);
     wedge.closeSubpath();
     QLinearGradient w(0, 7, 0, s.height() - 7);
-    w.setColorAt(0, withAlpha(pal::blue, 80));
-    w.setColorAt(1, withAlpha(pal::blue, 20));
+    w.setColorAt(0, withAlpha(pal::blue, 55));
+    w.setColorAt(1, withAlpha(pal::blue, 12));
     p.setPen(Qt::NoPen);
     p.setBrush(w);
     p.drawPath(wedge);
@@ -132,7 +132,7 @@ QLinearGradient across(const QColor& c) {
     return g;
 }
 
-const QColor kTrack(0xdd, 0xe3, 0xea);
+const QColor kTrack(0xd0, 0xd8, 0xe3);
 const QRectF kTrackColumn(3, 0, 7, 0);
 const QColor kThumb = pal::selection;
 

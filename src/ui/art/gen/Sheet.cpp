@@ -16,7 +16,8 @@ void checkerboard(QPainter& p, const QRect& r) {
     p.setClipRect(r);
     for (int y = r.top(); y < r.bottom(); y += 8)
         for (int x = r.left(); x < r.right(); x += 8)
-            p.fillRect(x, y, 8, 8, ((x - r.left()) / 8 + (y - r.top()) / 8) % 2 ? 0xdddddd : 0xf4f4f4);
+            p.fillRect(x, y, 8, 8,
+                       ((x - r.left()) / 8 + (y - r.top()) / 8) % 2 ? 0xdddddd : 0xf4f4f4);
     p.restore();
 }
 
@@ -71,7 +72,7 @@ QImage mockWindow(const Registry& d) {
     p.setPen(QColor(150, 150, 150));
     p.drawText(QRect(9, top + 4, 170, 18), Qt::AlignVCenter, QString::fromUtf8("输入关键字"));
     p.drawImage(181, top + 3, pic(d, "imgSearch"));
-    const std::pair<int, const char*> rows[] = {{0, "儿歌"}, {1, "动画儿歌"}, {3, "小星星"},
+    const std::pair<int, const char*> rows[] = {{0, "儿歌"},   {1, "动画儿歌"}, {3, "小星星"},
                                                 {6, "拔萝卜"}, {4, "两只老虎"}, {5, "歌词"},
                                                 {7, "网页"}};
     for (int i = 0; i < 7; ++i) {
@@ -81,7 +82,8 @@ QImage mockWindow(const Registry& d) {
         const int indent = i >= 2 ? 15 : 0;
         p.drawImage(6 + indent, y + 4, pic(d, QStringLiteral("tree%1").arg(rows[i].first)));
         p.setPen(QColor(68, 68, 68));
-        p.drawText(QRect(26 + indent, y, 160, 24), Qt::AlignVCenter, QString::fromUtf8(rows[i].second));
+        p.drawText(QRect(26 + indent, y, 160, 24), Qt::AlignVCenter,
+                   QString::fromUtf8(rows[i].second));
     }
     const int sx = 198, sTop = top + 26, sHeight = 160;
     p.drawImage(sx, sTop, pic(d, "imgScrollTop"));
@@ -99,9 +101,9 @@ QImage mockWindow(const Registry& d) {
     const int barTop = top + 140;
     p.drawImage(QRect(216, barTop, width - 216, 50), pic(d, "pnlPlayFlvBg"));
     x = 226;
-    for (const char* b : {"btnPre", "il2_8", "il2_9", "btnNext", "playmode0", "playmode1",
-                          "playmode2", "playmode3", "il2_14", "il2_15", "sbtnFullScreen", "il2_0",
-                          "il2_1"}) {
+    for (const char* b :
+         {"btnPre", "il2_8", "il2_9", "btnNext", "playmode0", "playmode1", "playmode2", "playmode3",
+          "il2_14", "il2_15", "sbtnFullScreen", "il2_0", "il2_1"}) {
         const QImage g = pic(d, b);
         p.drawImage(x, barTop + 25 - g.height() / 2, g);
         x += g.width() + 10;
@@ -112,7 +114,8 @@ QImage mockWindow(const Registry& d) {
     p.drawImage(QRect(5, st, width - 10, 27), pic(d, "imgBottom"));
     p.drawImage(width - 5, st, pic(d, "imgBottomRight"));
     p.setPen(pal::ink);
-    p.drawText(QRect(12, st, 300, 27), Qt::AlignVCenter, QString::fromUtf8("版本 2.0   设置   QQ在线"));
+    p.drawText(QRect(12, st, 300, 27), Qt::AlignVCenter,
+               QString::fromUtf8("版本 2.0   设置   QQ在线"));
     p.end();
     return img;
 }
@@ -137,14 +140,16 @@ QImage contactSheet(const Registry& d) {
             y += rowHeight + kGap;
             rowHeight = 0;
         }
-        cells.push_back({img, QStringLiteral("%1 %2x%3").arg(e.name).arg(e.size.width()).arg(e.size.height()),
-                         QPoint(x, y)});
+        cells.push_back(
+            {img, QStringLiteral("%1 %2x%3").arg(e.name).arg(e.size.width()).arg(e.size.height()),
+             QPoint(x, y)});
         x += cellWidth + kGap;
         rowHeight = std::max(rowHeight, big.height() + kLabel);
     }
     const QImage mock = mockWindow(d);
     const int mockTop = y + rowHeight + 2 * kGap;
-    QImage sheet(kSheetWidth, mockTop + mock.height() * 2 + kGap, QImage::Format_ARGB32_Premultiplied);
+    QImage sheet(kSheetWidth, mockTop + mock.height() * 2 + kGap,
+                 QImage::Format_ARGB32_Premultiplied);
     sheet.fill(Qt::white);
     QPainter p(&sheet);
     p.setFont(labelFont(13));
@@ -153,7 +158,8 @@ QImage contactSheet(const Registry& d) {
         checkerboard(p, r);
         p.drawImage(r, c.img); // nearest-neighbour: every pixel shows
         p.setPen(Qt::black);
-        p.drawText(QRect(c.at.x(), r.bottom() + 2, 300, kLabel), Qt::AlignLeft | Qt::AlignTop, c.label);
+        p.drawText(QRect(c.at.x(), r.bottom() + 2, 300, kLabel), Qt::AlignLeft | Qt::AlignTop,
+                   c.label);
     }
     p.drawImage(QRect(0, mockTop, mock.width() * 2, mock.height() * 2), mock);
     p.end();

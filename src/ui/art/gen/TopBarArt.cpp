@@ -18,12 +18,12 @@ void tile(QPainter& p, const QColor& accent, bool hover) {
     p.setPen(Qt::NoPen);
     if (hover) {
         // A soft halo tells a child the sticker can be pressed.
-        p.setBrush(QColor(255, 250, 200, 150));
-        p.drawRoundedRect(kTile.adjusted(-2, -1.5, 2, 2.5), 11, 11);
+        p.setBrush(QColor(255, 236, 130, 235));
+        p.drawRoundedRect(kTile.adjusted(-2.3, -1.5, 2.3, 2.5), 11, 11);
     }
     p.setBrush(QColor(20, 70, 120, 60));
     p.drawRoundedRect(kTile.translated(0, 1.5), 9, 9);
-    const QColor base = hover ? accent.lighter(110) : accent;
+    const QColor base = hover ? accent.lighter(114) : accent;
     softRect(p, kTile, 9, base, Qt::white, 2);
     // Gloss on the upper half.
     QLinearGradient gloss(0, kTile.top(), 0, kTile.center().y());
@@ -377,10 +377,14 @@ void logo(QPainter& p, QSizeF size) {
 
 void addTopBarArt(Registry& r) {
     const Channel channels[] = {
-        {"sbtnMain", pal::orange, home},         {"sbtnMusic", pal::pink, notes},
-        {"sbtnSpell", pal::green, bubbleA},      {"sbtnWord", pal::red, characterCard},
-        {"stbnNumber", pal::purple, digits},     {"sbtnEnglish", pal::blue, abc},
-        {"sbtnknowledge", pal::yellow, book},    {"sbtnTools", pal::teal, toolbox},
+        {"sbtnMain", pal::orange, home},
+        {"sbtnMusic", pal::pink, notes},
+        {"sbtnSpell", pal::green, bubbleA},
+        {"sbtnWord", pal::red, characterCard},
+        {"stbnNumber", pal::purple, digits},
+        {"sbtnEnglish", pal::blue, abc},
+        {"sbtnknowledge", pal::yellow, book},
+        {"sbtnTools", pal::teal, toolbox},
         {"sbtnMore", QColor(0xe0, 0x5c, 0xc8), gift},
     };
     for (const Channel& c : channels) {
