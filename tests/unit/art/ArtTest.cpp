@@ -88,6 +88,10 @@ const Case kCases[] = {
     {"imgScrollBottom2", 13, 3},
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name << ' ' << c.width << 'x' << c.height;
+}
+
 class ArtPicture : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ArtPicture, HasDesignedSizeAndShowsSomething) {
