@@ -1,9 +1,9 @@
 #include "playback/PlayController.h"
 
 #include "TempTree.h"
-#include "app/SharedRoutines.h"
 #include "delivery/ConversionError.h"
 #include "delivery/DeliveryEngine.h"
+#include "platform/net/Navigation.h"
 
 #include <QStringList>
 #include <cstring>
