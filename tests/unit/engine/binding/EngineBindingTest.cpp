@@ -33,7 +33,7 @@ TEST(FlvCurDownloadPercent, ParsesTheNumberAndAnswersMinusOneOnTrouble)
     engine.percent = 42;
     EXPECT_EQ(FlvCurDownloadPercent(engine, "17"), 42);
     EXPECT_EQ(engine.askedStream, 17);
-    for (const char* bad : {"", "abc", "2147483648", "1.5", "0x10"}) {
+    for (const char* bad : {"", "abc", "2147483648", "1.5", "0x10", " 17", "17 ", "١٧"}) {
         engine.askedStream = -99;
         EXPECT_EQ(FlvCurDownloadPercent(engine, bad), -1) << bad;
         EXPECT_EQ(engine.askedStream, -99) << bad;
