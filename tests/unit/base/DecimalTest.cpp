@@ -40,7 +40,7 @@ const Case cases[] = {
     {"0x10", std::nullopt, std::nullopt},
     {"1e3", std::nullopt, std::nullopt},
     {"12a", std::nullopt, std::nullopt},
-    {"١٢", std::nullopt, std::nullopt},  // Arabic-Indic digits
+    {"١٢", std::nullopt, std::nullopt},   // Arabic-Indic digits
     {"１２", std::nullopt, std::nullopt}, // full-width digits
 };
 
@@ -77,6 +77,7 @@ TEST(Decimal, EdgesOfEveryWidth) {
     EXPECT_FALSE(parseDecimal<std::uint32_t>("-4294967295", DecimalSign::Allowed));
     EXPECT_EQ(parseDecimal<std::uint32_t>("+4294967295", DecimalSign::Allowed), UINT32_MAX);
     // The text ends where its view ends, not at a NUL.
-    EXPECT_FALSE(parseDecimal<int>(std::string_view("12\0" "3", 4)));
+    const char withNul[] = {'1', '2', '\0', '3'};
+    EXPECT_FALSE(parseDecimal<int>(std::string_view(withNul, sizeof withNul)));
     static_assert(parseDecimal<int>(std::string_view("-42"), DecimalSign::Allowed) == -42);
 }
