@@ -1,3 +1,21 @@
+# kavimo_moc_follows_sources(TARGET SOURCES...): moc looks again when a glob
+# brings a new file. With Ninja, CMake (3.25 here) reruns moc only when a file
+# it already knew changes, so a new Q_OBJECT header would stay without its moc
+# code until the build folder is deleted. When the list of sources differs
+# from the last configure, moc's stamp is removed and its step runs again.
+function(kavimo_moc_follows_sources target)
+  list(JOIN ARGN "\n" listing)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(previous "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} previous)
+  endif()
+  if(NOT previous STREQUAL listing)
+    file(WRITE ${list_file} "${listing}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
+
 # kavimo_module(NAME [DEPS ...]): one static library per folder, made of every
 # .cpp/.h in it. The folder's parent (src/) is the include root, so code says
 # #include "catalog/CatalogModel.h".
@@ -5,17 +23,20 @@ function(kavimo_module name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${srcs})
+  kavimo_moc_follows_sources(${name} ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
 # kavimo_gtest(NAME DIR [DEPS ...]): one GoogleTest executable made of every
-# .cpp in DIR; every test case becomes a CTest test. QT_MAIN: the tests run
-# inside a QApplication (offscreen without a display).
+# .cpp and .h in DIR (a header may need moc); every test case becomes a CTest
+# test. QT_MAIN: the tests run inside a QApplication (offscreen without a
+# display).
 function(kavimo_gtest name dir)
   cmake_parse_arguments(ARG "QT_MAIN" "" "DEPS;LABELS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   add_executable(${name} ${srcs})
+  kavimo_moc_follows_sources(${name} ${srcs})
   if(ARG_QT_MAIN)
     set(main kavimo_qt_gtest_main)
   else()

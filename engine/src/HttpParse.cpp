@@ -1,6 +1,7 @@
 #include "HttpParse.h"
 
-#include <charconv>
+#include "base/Decimal.h"
+
 #include <string>
 
 namespace kavimo::engine::http {
@@ -46,17 +47,7 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b)
 
 std::optional<std::uint64_t> parseDecimal(std::string_view text)
 {
-    if (text.empty())
-        return std::nullopt;
-    for (char c : text) {
-        if (!isDigit(c))
-            return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || ptr != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return kavimo::parseDecimal<std::uint64_t>(text);
 }
 
 ByteRangeRequest resolveRange(std::string_view header, std::uint64_t length)

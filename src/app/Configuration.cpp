@@ -1,6 +1,7 @@
 #include "app/Configuration.h"
 
 #include "app/SharedRoutines.h"
+#include "base/Decimal.h"
 #include "platform/IniProfile.h"
 
 #include <QDir>
@@ -15,11 +16,10 @@ const QString kInfo = QStringLiteral("Info");
 
 // A decimal 32-bit integer, or an error that ends the block reading it.
 int toInt32(const QString& text) {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok, 10);
-    if (!ok)
+    const auto value = parseDecimal<int>(text.trimmed(), DecimalSign::Allowed);
+    if (!value)
         throw std::invalid_argument("not an integer");
-    return value;
+    return *value;
 }
 
 QString withSlash(QString folder) {

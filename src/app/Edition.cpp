@@ -1,16 +1,33 @@
 #include "app/Edition.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace kavimo {
+namespace {
+
+struct EditionRow {
+    int edition;
+    const char* title;
+    const char* mutexName;
+    const char* barTitle;
+};
+
+// The full edition is the last row; it answers every number not listed.
+constexpr EditionRow kEditions[] = {
+    {21, "卡维莫学拼音", "pinyin", "学拼音"},  {22, "卡维莫儿歌", "erge", "儿歌精选"},
+    {23, "卡维莫学汉字", "hanzi", "幼儿识字"}, {24, "卡维莫学数学", "shuxue", "学数学"},
+    {25, "卡维莫英语", "yinyu", "幼儿英语"},   {0, "卡维莫精品版", "jingpin", "精品版"},
+};
+
+} // namespace
 
 EditionInfo editionInfo(int edition) {
-    switch (edition) {
-    case 21: return {QStringLiteral("卡维莫学拼音"), QStringLiteral("pinyin")};
-    case 22: return {QStringLiteral("卡维莫儿歌"), QStringLiteral("erge")};
-    case 23: return {QStringLiteral("卡维莫学汉字"), QStringLiteral("hanzi")};
-    case 24: return {QStringLiteral("卡维莫学数学"), QStringLiteral("shuxue")};
-    case 25: return {QStringLiteral("卡维莫英语"), QStringLiteral("yinyu")};
-    default: return {QStringLiteral("卡维莫精品版"), QStringLiteral("jingpin")};
-    }
+    const auto last = std::prev(std::end(kEditions));
+    const auto row = std::find_if(std::begin(kEditions), last,
+                                  [edition](const EditionRow& r) { return r.edition == edition; });
+    return {QString::fromUtf8(row->title), QString::fromLatin1(row->mutexName),
+            QString::fromUtf8(row->barTitle)};
 }
 
 } // namespace kavimo

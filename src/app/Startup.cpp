@@ -3,7 +3,7 @@
 #include "app/Configuration.h"
 #include "app/Edition.h"
 #include "app/SharedRoutines.h"
-#include "platform/SingleInstance.h"
+#include "platform/net/SingleInstance.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,5 +1,6 @@
 #include "catalog/CatalogNavigator.h"
 
+#include "base/Decimal.h"
 #include "catalog/CatalogHost.h"
 #include "catalog/CatalogModel.h"
 #include "catalog/ItemType.h"
@@ -46,8 +47,8 @@ bool CatalogNavigator::changeChannel(int channel) {
     reloadCatalog();
 
     const QString key = QString::number(channel);
-    const std::optional<int> remembered = ItemType::parseDecimal(
-        ReadIniValue(localIniPath(), QStringLiteral("info"), key).toStdString());
+    const std::optional<int> remembered = parseDecimal<int>(
+        ReadIniValue(localIniPath(), QStringLiteral("info"), key), DecimalSign::Allowed);
     m_currentNodeIndex = remembered && *remembered >= 0 ? *remembered : 0;
     if (m_currentNodeIndex > m_model.count() - 1)
         m_currentNodeIndex = 0;

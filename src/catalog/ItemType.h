@@ -13,10 +13,6 @@ inline constexpr std::string_view Folder = "0";
 // Only the exact text "0" is a folder; every other type is a programme.
 inline bool isFolder(std::string_view type) { return type == Folder; }
 
-// A decimal number: an optional sign and at least one digit, nothing else,
-// within the range of int.
-std::optional<int> parseDecimal(std::string_view text);
-
 // Image of a node made by the loader: 0 for a folder, the type's value + 2
 // for a numeric programme type, and the default 0 when the type is no number.
 int loadedImage(std::string_view type);

@@ -1,46 +1,16 @@
 #include "delivery/ContentAddress.h"
 
+#include "base/Decimal.h"
 #include "delivery/ConversionError.h"
 #include "delivery/DeliveryEngine.h"
 #include "delivery/TextCipher.h"
 
 #include <array>
-#include <limits>
 #include <optional>
 
 namespace kavimo {
 
 namespace {
-
-// An optional sign followed by ASCII decimal digits, nothing else.
-std::optional<std::int64_t> parseDecimal(QStringView text) {
-    qsizetype i = 0;
-    bool negative = false;
-    if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
-        negative = text[0] == u'-';
-        i = 1;
-    }
-    if (i == text.size())
-        return std::nullopt;
-    // Accumulate as a negative number: its range holds the minimum as well.
-    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-    std::int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int digit = c - u'0';
-        if (value < (kMin + digit) / 10)
-            return std::nullopt;
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == kMin)
-            return std::nullopt;
-        value = -value;
-    }
-    return value;
-}
 
 std::string quoted(const QString& text) {
     return '"' + text.toStdString() + '"';
@@ -49,7 +19,7 @@ std::string quoted(const QString& text) {
 } // namespace
 
 QString ExtensionForType(const QString& type) {
-    const auto code = parseDecimal(type);
+    const auto code = parseDecimal<std::int64_t>(type, DecimalSign::Allowed);
     if (!code)
         return {};
     switch (*code) {
@@ -71,11 +41,10 @@ QString ExtensionForType(const QString& type) {
 }
 
 std::int32_t parseItemId(const QString& id) {
-    const auto value = parseDecimal(id);
-    if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
-        *value > std::numeric_limits<std::int32_t>::max())
+    const auto value = parseDecimal<std::int32_t>(id, DecimalSign::Allowed);
+    if (!value)
         throw ConversionError("programme id " + quoted(id) + " is not a 32-bit decimal integer");
-    return std::int32_t(*value);
+    return *value;
 }
 
 std::int32_t contentFolder(std::int32_t id) {
@@ -96,11 +65,12 @@ std::uint32_t streamIdFromPlayAddress(const QString& playAddress) {
         const qsizetype start = at + marker.size();
         const qsizetype length = playAddress.size() - 4 - start;
         if (length > 0) {
-            const auto value = parseDecimal(QStringView(playAddress).mid(start, length));
             // A stream number beyond 32 bits would silently name another
             // stream; it is as wrong as no number at all.
-            if (value && *value >= 0 && *value <= std::numeric_limits<std::uint32_t>::max())
-                return std::uint32_t(*value);
+            const auto value = parseDecimal<std::uint32_t>(
+                QStringView(playAddress).mid(start, length), DecimalSign::Allowed);
+            if (value)
+                return *value;
         }
     }
     throw ConversionError("play address " + quoted(playAddress) + " holds no stream number");

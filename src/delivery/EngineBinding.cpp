@@ -1,5 +1,6 @@
 #include "delivery/EngineBinding.h"
 
+#include "base/Decimal.h"
 #include "kavimoreta.h"
 
 #include <QMetaObject>
@@ -102,12 +103,11 @@ bool completesCurrentDownload(std::int32_t stream, std::int32_t percent, const C
 int FlvCurDownloadPercent(DeliveryEngine& engine, const QString& streamId)
 {
     try {
-        bool ok = false;
-        const int stream = streamId.toInt(&ok);
-        if (!ok)
+        const auto stream = parseDecimal<std::int32_t>(streamId, DecimalSign::Allowed);
+        if (!stream)
             return -1;
         std::int32_t percent = 0;
-        return engine.getProgInfo(stream, &percent) ? percent : -1;
+        return engine.getProgInfo(*stream, &percent) ? percent : -1;
     } catch (...) {
         return -1;
     }

@@ -1,5 +1,7 @@
 #include "platform/VersionBlock.h"
 
+#include "base/Decimal.h"
+
 #include <QFile>
 #include <QStringList>
 #include <cstring>
@@ -81,11 +83,10 @@ std::optional<FileVersion> parseFileVersion(const QString& text) {
         return std::nullopt;
     FileVersion version;
     for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        const uint value = fields[i].toUInt(&ok);
-        if (!ok || value > 0xffff)
+        const auto value = parseDecimal<std::uint16_t>(fields[i]);
+        if (!value)
             return std::nullopt;
-        version.parts[i] = std::uint16_t(value);
+        version.parts[i] = *value;
     }
     return version;
 }

@@ -1,6 +1,6 @@
 #include "playback/MediaPlayerHolder.h"
 
-#include "platform/MciDevice.h"
+#include "platform/media/MciDevice.h"
 
 namespace kavimo {
 

@@ -1,7 +1,7 @@
 #include "playback/PlayController.h"
 
-#include "app/SharedRoutines.h"
 #include "delivery/ContentAddress.h"
+#include "platform/net/Navigation.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -7,6 +7,7 @@
 #include "delivery/TClientLogin.h"
 #include "platform/gui/FlashControl.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/net/Navigation.h"
 #include "playback/MediaPlayerHolder.h"
 #include "playback/PlayController.h"
 #include "ui/CatalogTreeView.h"

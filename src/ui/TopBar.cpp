@@ -1,5 +1,7 @@
 #include "ui/TopBar.h"
 
+#include "app/Edition.h"
+
 #include <QLabel>
 #include <QToolButton>
 #include <cmath>
@@ -26,27 +28,17 @@ QToolButton* button(QWidget* parent, const char* name, const QString& caption, i
 
 } // namespace
 
-QString editionTitle(int edition) {
-    switch (edition) {
-    case 21: return QStringLiteral("学拼音");
-    case 22: return QStringLiteral("儿歌精选");
-    case 23: return QStringLiteral("幼儿识字");
-    case 24: return QStringLiteral("学数学");
-    case 25: return QStringLiteral("幼儿英语");
-    default: return QStringLiteral("精品版");
-    }
-}
-
 TopBar::TopBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("pnlTop"));
     setFixedHeight(84);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#pnlTop{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,"
                                  "stop:0 #ff9a3c,stop:1 #f0641e);}"));
-    lblTitle = new QLabel(this);
-    lblTitle->setObjectName(QStringLiteral("lblSysVer"));
-    lblTitle->setGeometry(16, 24, 180, 40);
-    lblTitle->setStyleSheet(QStringLiteral("color:white;font-size:22px;font-weight:bold;"));
+    lblEditionTitle = new QLabel(this);
+    lblEditionTitle->setObjectName(QStringLiteral("lblEditionTitle"));
+    lblEditionTitle->setGeometry(16, 24, 180, 40);
+    lblEditionTitle->setStyleSheet(
+        QStringLiteral("color:white;font-size:22px;font-weight:bold;"));
 
     sbtnMain = button(this, "sbtnMain", QStringLiteral("首页"), 210);
     sbtnMusic = button(this, "sbtnMusic", QStringLiteral("听儿歌"), 274);
@@ -85,7 +77,7 @@ QToolButton* TopBar::channelButton(int channel) const {
 }
 
 int TopBar::applyEditionLayout(int edition) {
-    lblTitle->setText(editionTitle(edition));
+    lblEditionTitle->setText(editionInfo(edition).barTitle);
     QToolButton* own = channelButton(edition);
     if (!own)
         return 0; // the full edition keeps every button where it was designed

@@ -24,7 +24,7 @@ public:
     QToolButton* sbtnWord;
     QToolButton* stbnNumber;
     QToolButton* sbtnEnglish;
-    QLabel* lblTitle;
+    QLabel* lblEditionTitle;
     QLabel* imgCurPos;
 
     QToolButton* channelButton(int channel) const;
@@ -33,8 +33,5 @@ signals:
     void homeClicked();
     void channelClicked(int channel);
 };
-
-// Title of a channel's edition, and the full edition's.
-QString editionTitle(int edition);
 
 } // namespace kavimo

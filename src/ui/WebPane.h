@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SharedRoutines.h"
+#include "platform/net/Navigation.h"
 
 #include <QWebEngineView>
 

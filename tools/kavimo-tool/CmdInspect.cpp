@@ -1,7 +1,7 @@
 // inspect: what the players see in a programme file.
 #include "ToolCommand.h"
 #include "platform/ExternalCall.h"
-#include "platform/MediaProbe.h"
+#include "platform/media/MediaProbe.h"
 #include "swf/SwfStream.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "platform/gui/FlashControl.h"
 
 #include "platform/ExternalCall.h"
-#include "platform/MpvPlayer.h"
 #include "platform/PlayerParameters.h"
+#include "platform/media/MpvPlayer.h"
 #include "platform/gui/FlashStage.h"
 #include "platform/gui/FlvPlayerMovie.h"
 #include "platform/gui/SwfAnimationMovie.h"

@@ -1,7 +1,7 @@
 #include "platform/gui/FlvPlayerMovie.h"
 
 #include "platform/FlashCallTarget.h"
-#include "platform/MpvPlayer.h"
+#include "platform/media/MpvPlayer.h"
 #include "platform/gui/FlashStage.h"
 
 #include <QDir>

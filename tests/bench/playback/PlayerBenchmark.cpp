@@ -5,8 +5,8 @@
 //    (target: under 1 % of one core), with the bare program paused beside it.
 #include "BareMpvReference.h"
 
+#include "FakeDeliveryEngine.h"
 #include "platform/ExternalCall.h"
-#include "delivery/DeliveryEngine.h"
 #include "platform/gui/FlashControl.h"
 #include "playback/MediaPlayerHolder.h"
 #include "playback/PlayController.h"
@@ -92,15 +92,6 @@ int playState(kavimo::FlashControl& control) {
 
 } // namespace
 
-// Every programme of the benchmark is a local copy; the engine is never asked.
-struct NoEngine : kavimo::DeliveryEngine {
-    bool setProgramInfo(const char*, std::int32_t, std::int32_t, std::int32_t, char*,
-                        std::size_t) override {
-        return false;
-    }
-    bool getProgInfo(std::int32_t, std::int32_t*) override { return false; }
-};
-
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -125,7 +116,9 @@ int main(int argc, char** argv) {
     kavimo::FlashMovieControl movie(control);
     kavimo::PlayerPage page(ownedControl, movie);
     kavimo::MediaPlayerHolder audio;
-    NoEngine engine;
+    // Every programme of the benchmark is a local copy; the engine refuses.
+    kavimo::test::FakeDeliveryEngine engine;
+    engine.accept = false;
     kavimo::PlayController player({folder, folder + "cache/", folder + "dl/", "http://dl.invalid/",
                                    "http://127.0.0.1:1/Mp3", folder + "mp3.htm"},
                                   page, audio, engine);

@@ -1,7 +1,7 @@
 // The audio device on a real MP3, and the hidden player's life around it.
 #include "TestMedia.h"
 
-#include "platform/MciDevice.h"
+#include "platform/media/MciDevice.h"
 #include "playback/MediaPlayerHolder.h"
 
 #include <QTest>

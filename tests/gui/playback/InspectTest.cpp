@@ -2,7 +2,7 @@
 #include "TestMedia.h"
 
 #include "platform/ExternalCall.h"
-#include "platform/MciDevice.h"
+#include "platform/media/MciDevice.h"
 #include "platform/gui/FlashControl.h"
 #include "playback/FlashProtocol.h"
 

@@ -1,7 +1,7 @@
 // The mpv owner: the process volume reaches every core.
 #include "TestMedia.h"
 
-#include "platform/MpvPlayer.h"
+#include "platform/media/MpvPlayer.h"
 #include "platform/ProcessVolume.h"
 
 #include <QTest>

@@ -2,8 +2,8 @@
 // delivery engine is a fake.
 #include "ui/PlayerPage.h"
 
+#include "FakeDeliveryEngine.h"
 #include "TempTree.h"
-#include "delivery/DeliveryEngine.h"
 #include "platform/gui/FlashControl.h"
 #include "playback/MediaPlayerHolder.h"
 #include "playback/PlayController.h"
@@ -19,28 +19,12 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
-#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace kavimo;
 using kavimo::test::TempTree;
 
 namespace {
-
-struct FakeEngine : DeliveryEngine {
-    int calls = 0;
-    bool setProgramInfo(const char*, std::int32_t id, std::int32_t, std::int32_t, char* buffer,
-                        std::size_t size) override {
-        ++calls;
-        const std::string address = "http://127.0.0.1:9/T/P2P/" + std::to_string(id) + ".flv";
-        std::strncpy(buffer, address.c_str(), size - 1);
-        return true;
-    }
-    bool getProgInfo(std::int32_t, std::int32_t* percent) override {
-        *percent = 0;
-        return true;
-    }
-};
 
 bool makeMedia(const QString& path, const QStringList& args) {
     QProcess ffmpeg;
@@ -62,6 +46,8 @@ protected:
     static void TearDownTestSuite() { delete media; }
 
     void SetUp() override {
+        engine.replyFor = &test::FakeDeliveryEngine::playAddress;
+        engine.progressKnown = true;
         tree.write("prog/flvplayer.swf", QByteArray());
         control = new FlashControl;
         control->setProgramFolder(tree.path("prog/"));
@@ -100,7 +86,7 @@ protected:
 
     static TempTree* media;
     TempTree tree;
-    FakeEngine engine;
+    test::FakeDeliveryEngine engine;
     FlashControl* control = nullptr;
     std::unique_ptr<FlashMovieControl> movie;
     std::unique_ptr<PlayerPage> page;

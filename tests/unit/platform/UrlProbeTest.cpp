@@ -1,4 +1,4 @@
-#include "platform/UrlProbe.h"
+#include "platform/net/UrlProbe.h"
 
 #include "LoopbackHttpServer.h"
 

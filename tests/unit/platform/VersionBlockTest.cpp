@@ -54,6 +54,7 @@ TEST(VersionBlock, AnyNumbersAreReadAsTheyStand) {
 
 TEST(VersionBlock, ParsesOnlyFourNumbersInRange) {
     EXPECT_TRUE(parseFileVersion("2.0.0.22"));
-    for (const char* bad : {"", "2.0.0", "2.0.0.0.1", "2.0.0.65536", "2.0.0.-1", "a.b.c.d", "2..0.1"})
+    for (const char* bad : {"", "2.0.0", "2.0.0.0.1", "2.0.0.65536", "2.0.0.-1", "a.b.c.d", "2..0.1",
+                            "2.0.0.+22", "2.0. 0.22", "2.0.0x1.0", "2.٠.0.22"})
         EXPECT_FALSE(parseFileVersion(bad)) << bad;
 }

@@ -1,12 +1,12 @@
 #include "playback/PlayController.h"
 
+#include "FakeDeliveryEngine.h"
 #include "TempTree.h"
-#include "app/SharedRoutines.h"
 #include "delivery/ConversionError.h"
 #include "delivery/DeliveryEngine.h"
+#include "platform/net/Navigation.h"
 
 #include <QStringList>
-#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace kavimo;
@@ -61,24 +61,6 @@ struct FakeAudio : AudioOutput {
     }
 };
 
-struct FakeEngine : DeliveryEngine {
-    int calls = 0;
-    bool accept = true;
-    bool setProgramInfo(const char*, std::int32_t id, std::int32_t, std::int32_t, char* buffer,
-                        std::size_t size) override {
-        ++calls;
-        if (!accept)
-            return false;
-        const std::string address = "http://127.0.0.1:9/T/P2P/" + std::to_string(id + 1000) + ".flv";
-        std::strncpy(buffer, address.c_str(), size - 1);
-        return true;
-    }
-    bool getProgInfo(std::int32_t, std::int32_t* percent) override {
-        *percent = 0;
-        return true;
-    }
-};
-
 ContentItemPtr item(const char* id, const char* type, const char* name = "节目") {
     auto i = std::make_shared<ContentItem>();
     i->id = id;
@@ -91,12 +73,17 @@ struct Rig {
     TempTree tree;
     FakeSurface surface;
     FakeAudio audio;
-    FakeEngine engine;
+    test::FakeDeliveryEngine engine;
     PlayController player;
     Rig()
         : player(PlaySettings{tree.path("prog/"), tree.path("cache/"), tree.path("dl/"),
                               "http://dl.test/", "http://127.0.0.1:1/Mp3", tree.path("mp3.htm")},
-                 surface, audio, engine) {}
+                 surface, audio, engine) {
+        // Stream numbers differ from item ids, as the engine's do.
+        engine.replyFor = [](std::int32_t id) {
+            return test::FakeDeliveryEngine::playAddress(id + 1000);
+        };
+    }
     void play(const ContentItemPtr& i) { player.playItem(i, 22); }
 };
 

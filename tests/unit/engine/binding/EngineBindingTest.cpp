@@ -1,4 +1,5 @@
 #include "ContentServer.h"
+#include "FakeDeliveryEngine.h"
 #include "delivery/ContentAddress.h"
 #include "delivery/EngineBinding.h"
 #include "delivery/TClientLogin.h"
@@ -25,42 +26,22 @@ QCoreApplication& application()
     return app;
 }
 
-class ScriptedEngine : public DeliveryEngine {
-public:
-    bool answer = true;
-    std::int32_t percent = 0;
-    bool fail = false;
-    std::int32_t askedStream = -99;
-
-    bool setProgramInfo(const char*, std::int32_t, std::int32_t, std::int32_t, char*, std::size_t) override
-    {
-        return false;
-    }
-    bool getProgInfo(std::int32_t stream, std::int32_t* out) override
-    {
-        askedStream = stream;
-        if (fail)
-            throw std::runtime_error("engine trouble");
-        *out = percent;
-        return answer;
-    }
-};
-
 TEST(FlvCurDownloadPercent, ParsesTheNumberAndAnswersMinusOneOnTrouble)
 {
-    ScriptedEngine engine;
+    test::FakeDeliveryEngine engine;
+    engine.progressKnown = true;
     engine.percent = 42;
     EXPECT_EQ(FlvCurDownloadPercent(engine, "17"), 42);
     EXPECT_EQ(engine.askedStream, 17);
-    for (const char* bad : {"", "abc", "2147483648", "1.5", "0x10"}) {
+    for (const char* bad : {"", "abc", "2147483648", "1.5", "0x10", " 17", "17 ", "١٧"}) {
         engine.askedStream = -99;
         EXPECT_EQ(FlvCurDownloadPercent(engine, bad), -1) << bad;
         EXPECT_EQ(engine.askedStream, -99) << bad;
     }
-    engine.answer = false;
+    engine.progressKnown = false;
     EXPECT_EQ(FlvCurDownloadPercent(engine, "17"), -1);
-    engine.answer = true;
-    engine.fail = true;
+    engine.progressKnown = true;
+    engine.progressThrows = true;
     EXPECT_EQ(FlvCurDownloadPercent(engine, "17"), -1);
 }
 

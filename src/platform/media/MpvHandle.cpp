@@ -1,4 +1,4 @@
-#include "platform/MpvHandle.h"
+#include "platform/media/MpvHandle.h"
 
 #include <mpv/client.h>
 

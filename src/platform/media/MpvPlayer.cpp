@@ -1,4 +1,4 @@
-#include "platform/MpvPlayer.h"
+#include "platform/media/MpvPlayer.h"
 
 #include "platform/ProcessVolume.h"
 

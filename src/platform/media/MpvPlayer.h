@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MpvHandle.h"
+#include "platform/media/MpvHandle.h"
 
 #include <QObject>
 #include <QSize>

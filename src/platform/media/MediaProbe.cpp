@@ -1,6 +1,6 @@
-#include "platform/MediaProbe.h"
+#include "platform/media/MediaProbe.h"
 
-#include "platform/MpvHandle.h"
+#include "platform/media/MpvHandle.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "platform/MciDevice.h"
+#include "platform/media/MciDevice.h"
 
-#include "platform/MpvPlayer.h"
+#include "platform/media/MpvPlayer.h"
 
 #include <QFileInfo>
 #include <QUrl>

@@ -1,20 +1,9 @@
-#include "platform/UrlProbe.h"
+#include "platform/net/UrlProbe.h"
 
-#include <curl/curl.h>
-#include <memory>
-#include <mutex>
+#include "base/CurlGlobal.h"
 
 namespace kavimo {
 namespace {
-
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // The first body byte ends the transfer: the status is known by then.
 size_t stopAtBody(char*, size_t, size_t, void*) { return 0; }
@@ -22,8 +11,8 @@ size_t stopAtBody(char*, size_t, size_t, void*) { return 0; }
 } // namespace
 
 long probeUrlStatus(const QString& url, const UrlProbeOptions& options) {
-    initCurlOnce();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    ensureCurl();
+    const CurlEasy curl(curl_easy_init());
     if (!curl)
         return 0;
     const QByteArray address = url.toUtf8();
@@ -38,16 +27,17 @@ long probeUrlStatus(const QString& url, const UrlProbeOptions& options) {
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // Always ask the server, never a cache on the way.
-    curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
-    headers = curl_slist_append(headers, "Pragma: no-cache");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    // Appending to a list keeps its head, so the owner stays right.
+    CurlList headers(curl_slist_append(nullptr, "Cache-Control: no-cache"));
+    if (headers)
+        curl_slist_append(headers.get(), "Pragma: no-cache");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, stopAtBody);
 
     const CURLcode rc = curl_easy_perform(h);
     long status = 0;
     if (rc == CURLE_OK || rc == CURLE_WRITE_ERROR)
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
     return status;
 }
 
