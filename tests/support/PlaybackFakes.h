@@ -21,7 +21,7 @@ struct FakeEngine : DeliveryEngine {
     int percent = -1; // -1: no answer
     bool setProgramInfo(const char*, std::int32_t id, std::int32_t, std::int32_t, char* buffer,
                         std::size_t size) override {
-        const std::string address = "http://127.0.0.1:9/T/P2P/" + std::to_string(id);
+        const std::string address = "http://127.0.0.1:9/T/P2P/" + std::to_string(id) + ".flv";
         std::strncpy(buffer, address.c_str(), size - 1);
         return true;
     }
