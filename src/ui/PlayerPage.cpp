@@ -1,11 +1,13 @@
 #include "ui/PlayerPage.h"
 
+#include "platform/gui/FlashControl.h"
+#include "playback/FullScreenSwitch.h"
+#include "ui/TransportBar.h"
 #include "ui/WebPane.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -14,20 +16,12 @@ namespace kavimo {
 namespace {
 
 constexpr int kLeftColumnWidth = 211;
-constexpr int kTransportHeight = 50;
-constexpr int kTrackStripHeight = 17;
-constexpr int kTrackLeft = 12, kTrackTop = 6, kTrackHeight = 6;
-constexpr int kThumbTop = 4, kThumbWidth = 6, kThumbHeight = 9;
 
 QFrame* panel(QWidget* parent, const char* name) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QString::fromLatin1(name));
+    frame->setAccessibleDescription(QString::fromLatin1(name));
     return frame;
-}
-
-// Glyphs 8 (play) and 9 (pause) of the play button's image list.
-QIcon glyph(const QWidget* w, int index) {
-    return w->style()->standardIcon(index == 9 ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay);
 }
 
 } // namespace
@@ -64,42 +58,27 @@ PlayerPage::PlayerPage(QWidget* movieWidget, MovieControl& movie, QWidget* paren
     stack->addWidget(ShockwaveFlash1, 0, 0);
     column->addWidget(pnlplayMain, 1);
 
-    pnlPlayFlv = panel(right, "pnlPlayFlv");
-    pnlPlayFlv->setFixedHeight(kTransportHeight);
-    pnlPlayFlv->setStyleSheet(QStringLiteral("#pnlPlayFlv{background:#dbeefa;}"));
-    pnlPlayFlv->hide(); // until the first programme starts
-    column->addWidget(pnlPlayFlv);
-
-    pnlPlayTrackBar = panel(pnlPlayFlv, "pnlPlayTrackBar");
-    pnlLoadAll = panel(pnlPlayTrackBar, "pnlLoadAll");
-    pnlLoadAll->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    pnlLoadAll->setLineWidth(1);
-    pnlLoadAll->setAutoFillBackground(true);
-    pnlLoadAll->setStyleSheet(QStringLiteral("#pnlLoadAll{background:white;border:1px inset gray;}"));
-    pnlLoadPercent = panel(pnlLoadAll, "pnlLoadPercent");
-    pnlLoadPercent->setStyleSheet(QStringLiteral("#pnlLoadPercent{background:#87ceeb;}"));
-    pnlPlayPos = panel(pnlPlayTrackBar, "pnlPlayPos");
-    pnlPlayPos->setCursor(Qt::PointingHandCursor);
-    pnlPlayPos->setStyleSheet(QStringLiteral("#pnlPlayPos{background:#2f6fb0;border-radius:2px;}"));
-
-    btnPlay = new QToolButton(pnlPlayFlv);
-    btnPlay->setObjectName(QStringLiteral("btnPlay"));
-    btnPlay->setToolTip(QStringLiteral("播放/暂停"));
-    btnPlay->setIcon(glyph(this, 8));
-    btnPlay->setIconSize(QSize(22, 22));
-    btnPlay->setAutoRaise(true);
-    connect(btnPlay, &QToolButton::clicked, this, &PlayerPage::playButtonClicked);
-    lblStatus = new QLabel(QStringLiteral("正在缓冲,请稍等"), pnlPlayFlv);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblTime = new QLabel(QStringLiteral("00:00/00:00"), pnlPlayFlv);
-    lblTime->setObjectName(QStringLiteral("lblTime"));
-    lblTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_bar = new TransportBar(this, right);
+    m_bar->hide(); // until the first programme starts
+    column->addWidget(m_bar);
+    pnlPlayFlv = m_bar;
+    pnlPlayTrackBar = m_bar->pnlPlayTrackBar;
+    pnlLoadAll = m_bar->pnlLoadAll;
+    pnlLoadPercent = m_bar->pnlLoadPercent;
+    pnlPlayPos = m_bar->pnlPlayPos;
+    btnPlay = m_bar->btnPlay;
+    lblStatus = m_bar->lblStatus;
+    lblTime = m_bar->lblTime;
+    connect(m_bar, &TransportBar::playClicked, this, &PlayerPage::playButtonClicked);
 
     pnlExitFullScreen = panel(this, "pnlExitFullScreen");
     pnlExitFullScreen->setFixedSize(30, 24);
     btnExitFullScreen = new QToolButton(pnlExitFullScreen);
     btnExitFullScreen->setObjectName(QStringLiteral("btnExitFullScreen"));
     btnExitFullScreen->setToolTip(QStringLiteral("退出全屏"));
+    btnExitFullScreen->setAccessibleName(QStringLiteral("退出全屏"));
+    btnExitFullScreen->setAccessibleDescription(QStringLiteral("btnExitFullScreen"));
+    btnExitFullScreen->setIcon(QIcon(QStringLiteral(":/art/btnExitFullScreen.png")));
     btnExitFullScreen->setGeometry(0, 0, 30, 24);
     pnlExitFullScreen->hide();
 
@@ -111,27 +90,6 @@ PlayerPage::PlayerPage(QWidget* movieWidget, MovieControl& movie, QWidget* paren
 
 PlayerPage::~PlayerPage() = default;
 
-void PlayerPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layoutTrack();
-}
-
-// The strip spans the bar; the track stretches with it (anchored left and
-// right), the buttons sit under it.
-void PlayerPage::layoutTrack() {
-    const int width = pnlPlayFlv->width();
-    pnlPlayTrackBar->setGeometry(0, 0, width, kTrackStripHeight);
-    const int trackWidth = std::max(kThumbWidth + 1, width - 2 * kTrackLeft);
-    pnlLoadAll->setGeometry(kTrackLeft, kTrackTop, trackWidth, kTrackHeight);
-    pnlLoadPercent->setGeometry(1, 1, pnlLoadPercent->width(), kTrackHeight - 2);
-    pnlPlayPos->setGeometry(std::clamp(pnlPlayPos->x(), kTrackLeft, kTrackLeft + trackWidth - kThumbWidth),
-                            kThumbTop, kThumbWidth, kThumbHeight);
-    const int buttonsTop = kTrackStripHeight;
-    btnPlay->setGeometry(10, buttonsTop + 2, 30, 28);
-    lblStatus->setGeometry(48, buttonsTop + 2, 200, 28);
-    lblTime->setGeometry(width - 150, buttonsTop + 2, 138, 28);
-}
-
 void PlayerPage::setPlayTimerEnabled(bool enabled) {
     if (enabled)
         TimerPlayList->start();
@@ -140,30 +98,39 @@ void PlayerPage::setPlayTimerEnabled(bool enabled) {
 }
 
 void PlayerPage::applyPlayState(int state, const PlayStateLook& look) {
-    if (state == 4 && !pnlPlayFlv->isVisible()) {
-        pnlPlayFlv->show();
-        layoutTrack();
-    }
-    btnPlay->setEnabled(look.enabled);
-    btnPlay->setToolTip(look.hint);
-    btnPlay->setProperty("tag", look.tag);
-    btnPlay->setIcon(QIcon());
-    btnPlay->setIcon(glyph(this, look.glyph));
-    lblStatus->setText(look.caption);
+    if (state == 4 && !m_bar->isVisible())
+        m_bar->show();
+    m_bar->applyPlayState(look);
 }
 
-void PlayerPage::resetSeekBar() {
-    pnlLoadPercent->resize(0, pnlLoadPercent->height());
-    pnlPlayPos->move(pnlLoadAll->x(), pnlPlayPos->y());
-    lblTime->setText(QStringLiteral("00:00/00:00"));
-}
+void PlayerPage::resetSeekBar() { m_bar->resetSeekBar(); }
 
 bool PlayerPage::exitFullScreenPanelVisible() const { return pnlExitFullScreen->isVisible(); }
 
 void PlayerPage::exitFullScreen() {
-    m_isFullScreen = false;
+    if (m_fullScreen) {
+        m_fullScreen->btnExitFullScreenClick();
+        return;
+    }
     pnlExitFullScreen->hide();
-    pnlPlayFlv->show();
+    m_bar->show();
+}
+
+bool PlayerPage::isFullScreen() const { return m_fullScreen && m_fullScreen->isFullScreen(); }
+
+void PlayerPage::restoreMovieControl() {
+    ShockwaveFlash1->setParent(pnlplayMain);
+    static_cast<QGridLayout*>(pnlplayMain->layout())->addWidget(ShockwaveFlash1, 0, 0);
+    ShockwaveFlash1->show();
+    ShockwaveFlash1->raise();
+    pnlExitFullScreen->setParent(this);
+    pnlExitFullScreen->hide();
+}
+
+QWidget* PlayerPage::videoStage() const {
+    if (auto* control = qobject_cast<FlashControl*>(ShockwaveFlash1))
+        return control->stage();
+    return ShockwaveFlash1;
 }
 
 void PlayerPage::raiseExitFullScreenPanel() { pnlExitFullScreen->raise(); }

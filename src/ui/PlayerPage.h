@@ -11,6 +11,8 @@ class QToolButton;
 
 namespace kavimo {
 
+class FullScreenSwitch;
+class TransportBar;
 class WebPane;
 
 // Page "演播厅" of the main window: the player control and the audio page in
@@ -30,19 +32,29 @@ public:
     void resetSeekBar() override;
     bool exitFullScreenPanelVisible() const override;
     void exitFullScreen() override;
-    bool isFullScreen() const override { return m_isFullScreen; }
+    bool isFullScreen() const override;
     void raiseExitFullScreenPanel() override;
     void showMovieControl() override;
     void showAudioPane() override;
     MovieControl& movieControl() override { return m_movie; }
     NavigationTarget& audioPane() override;
 
+    TransportBar& transportBar() { return *m_bar; }
+    // Leaving full screen and asking about it go to the full-screen logic
+    // once it is there.
+    void setFullScreenSwitch(FullScreenSwitch* fullScreen) { m_fullScreen = fullScreen; }
+    // Puts the player control back in its place after the animation's full
+    // screen, and the exit panel back on the page, hidden.
+    void restoreMovieControl();
+    // The video picture (which a double click takes to full screen).
+    QWidget* videoStage() const;
+
     // Designer names of the page's controls.
     QWidget* ShockwaveFlash1;
     WebPane* wbMp3;
     QFrame* pnlLeft;
     QFrame* pnlplayMain;
-    QFrame* pnlPlayFlv;
+    QFrame* pnlPlayFlv; // the transport bar
     QFrame* pnlPlayTrackBar;
     QFrame* pnlLoadAll;
     QFrame* pnlLoadPercent;
@@ -58,14 +70,10 @@ signals:
     void playButtonClicked();
     void playListTick();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void layoutTrack();
-
     MovieControl& m_movie;
-    bool m_isFullScreen = false;
+    TransportBar* m_bar = nullptr;
+    FullScreenSwitch* m_fullScreen = nullptr;
 };
 
 } // namespace kavimo

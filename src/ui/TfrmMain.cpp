@@ -9,11 +9,18 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/net/Navigation.h"
 #include "playback/MediaPlayerHolder.h"
+#include "playback/FullScreenSwitch.h"
 #include "playback/PlayController.h"
+#include "playback/PlayList.h"
+#include "playback/SoundControl.h"
+#include "playback/TransportController.h"
+#include "ui/AnimationFullScreen.h"
+#include "ui/FlashAnimationControl.h"
 #include "ui/CatalogTreeView.h"
 #include "ui/FlashMovieControl.h"
 #include "ui/PlayerPage.h"
 #include "ui/TopBar.h"
+#include "ui/TransportBar.h"
 #include "ui/WebPane.h"
 
 #include <QLabel>
@@ -89,6 +96,67 @@ TfrmMain::TfrmMain(Configuration& config, QWidget* parent)
     m_player = std::make_unique<PlayController>(settings, *m_playerPage, *m_audio, *m_engine);
     connect(m_playerPage, &PlayerPage::playButtonClicked, this, &TfrmMain::btnPlayClick);
 
+    // The play list, the poll timer and the transport bar.
+    {
+        TransportBar& bar = m_playerPage->transportBar();
+        catalog::CatalogHost& host = *this;
+        m_playList = std::make_unique<PlayList>(m_catalog, m_navigator, host, *m_playerPage, bar,
+                                                m_navigator.localIniPath(), config.playMode);
+        m_playList->showPlayMode();
+        m_animation = std::make_unique<FlashAnimationControl>(*m_flash);
+        m_transport = std::make_unique<TransportController>(
+            *m_player, *m_playList, m_navigator,
+            TransportPlayers{*m_animation, *m_flash, *m_audio}, *m_engine, bar);
+        LoadSystemVolume(*bar.TrackBar2);
+        m_sound = std::make_unique<SoundControl>(bar, processVolumeOutput());
+        m_fullScreenWindow = std::make_unique<AnimationFullScreen>(*this, *m_playerPage);
+        m_fullScreen = std::make_unique<FullScreenSwitch>(*m_player, *m_fullScreenWindow);
+        m_playerPage->setFullScreenSwitch(m_fullScreen.get());
+
+        PlayList* list = m_playList.get();
+        TransportController* transport = m_transport.get();
+        FullScreenSwitch* fullScreen = m_fullScreen.get();
+        SoundControl* sound = m_sound.get();
+        connect(m_playerPage, &PlayerPage::playListTick, this,
+                [transport] { transport->TimerPlayListTimer(); });
+        // A programme that cannot start is reported, as from the tree.
+        auto reported = [this](auto step) {
+            return [this, step] {
+                try {
+                    step();
+                } catch (const std::exception& e) {
+                    showInformationBox(windowTitle(), QString::fromUtf8(e.what()));
+                }
+            };
+        };
+        connect(&bar, &TransportBar::nextClicked, this, reported([list] { list->btnNextClick(); }));
+        connect(&bar, &TransportBar::previousClicked, this,
+                reported([list] { list->btnPreClick(); }));
+        connect(&bar, &TransportBar::playModeChosen, this,
+                [list](int mode) { list->setPlayMode(QString::number(mode)); });
+        connect(&bar, &TransportBar::thumbPressed, this,
+                [transport](int x) { transport->pnlPlayPosMouseDown(x); });
+        connect(&bar, &TransportBar::thumbMoved, this,
+                [transport](int x) { transport->pnlPlayPosMouseMove(x); });
+        connect(&bar, &TransportBar::thumbReleased, this,
+                [transport] { transport->pnlPlayPosMouseUp(); });
+        connect(&bar, &TransportBar::loadedPartPressed, this,
+                [transport](int x) { transport->pnlLoadPercentMouseDown(x); });
+        connect(&bar, &TransportBar::soundClicked, this, [sound] { sound->btnSoundClick(); });
+        connect(&bar, &TransportBar::volumeSliderMoved, this,
+                [sound] { sound->TrackBar2Change(); });
+        connect(&bar, &TransportBar::fullScreenClicked, this,
+                [fullScreen] { fullScreen->sbtnFullScreenClick(); });
+        connect(m_playerPage->btnExitFullScreen, &QToolButton::clicked, this,
+                [fullScreen] { fullScreen->btnExitFullScreenClick(); });
+        connect(m_fullScreenWindow.get(), &AnimationFullScreen::escapePressed, this,
+                [fullScreen] { fullScreen->btnExitFullScreenClick(); });
+        connect(m_flash, &FlashControl::movieFullScreenChanged, this, [fullScreen](bool on) {
+            if (!on)
+                fullScreen->movieFullScreenLeft();
+        });
+    }
+
     connect(m_top, &TopBar::homeClicked, this, [this] { PageControl1->setCurrentIndex(0); });
     connect(m_top, &TopBar::channelClicked, this, &TfrmMain::changeChannel);
 
@@ -102,6 +170,8 @@ TfrmMain::~TfrmMain() {
         m_audio->releaseMediaPlayer();
     } catch (...) {
     }
+    m_fullScreen.reset();
+    m_transport.reset();
     m_player.reset();
     m_engine.reset();
 }
@@ -144,17 +214,7 @@ void TfrmMain::playItem(const ContentItemPtr& item) {
 
 void TfrmMain::ShowInfoMessage(const QString& text) { kavimo::ShowInfoMessage(text); }
 
-// Replay is the play button's part here; pausing and resuming come with the
-// transport controls.
-void TfrmMain::btnPlayClick() {
-    if (m_playerPage->btnPlay->property("tag").toInt() != 2)
-        return;
-    try {
-        m_player->ReplayClick(m_navigator.currentChannel());
-    } catch (const std::exception& e) {
-        showInformationBox(windowTitle(), QString::fromUtf8(e.what()));
-    }
-}
+void TfrmMain::btnPlayClick() { m_transport->btnPlayClick(); }
 
 void TfrmMain::onDownloadProgress(qint32 stream, qint32 percent) {
     const ContentItemPtr& current = m_player->currentItem();

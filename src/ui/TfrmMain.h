@@ -15,7 +15,13 @@ namespace kavimo {
 struct Configuration;
 class CatalogTreeView;
 class EngineBinding;
+class AnimationFullScreen;
+class FlashAnimationControl;
 class FlashControl;
+class FullScreenSwitch;
+class PlayList;
+class SoundControl;
+class TransportController;
 class FlashMovieControl;
 class MediaPlayerHolder;
 class PlayController;
@@ -34,6 +40,9 @@ public:
 
     PlayController& player() { return *m_player; }
     PlayerPage& playerPage() { return *m_playerPage; }
+    PlayList& playList() { return *m_playList; }
+    TransportController& transport() { return *m_transport; }
+    FullScreenSwitch& fullScreen() { return *m_fullScreen; }
     catalog::CatalogNavigator& navigator() { return m_navigator; }
     catalog::CatalogModel& catalogModel() { return m_catalog; }
     FlashControl& flashControl() { return *m_flash; }
@@ -67,6 +76,13 @@ private:
     std::unique_ptr<MediaPlayerHolder> m_audio;
     std::unique_ptr<EngineBinding> m_engine;
     std::unique_ptr<PlayController> m_player;
+    // The play list and the transport bar's logic.
+    std::unique_ptr<PlayList> m_playList;
+    std::unique_ptr<FlashAnimationControl> m_animation;
+    std::unique_ptr<TransportController> m_transport;
+    std::unique_ptr<SoundControl> m_sound;
+    std::unique_ptr<AnimationFullScreen> m_fullScreenWindow;
+    std::unique_ptr<FullScreenSwitch> m_fullScreen;
     bool m_homeStarted = false;
 };
 
