@@ -1,6 +1,7 @@
 #include "ui/TransportBar.h"
 
 #include "app/SharedRoutines.h"
+#include "playback/PlayTime.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -3,7 +3,7 @@
 // Fake players, engine and window parts for the play list and transport
 // tests: they record what is asked of them and answer what the test sets.
 
-#include "app/SharedRoutines.h"
+#include "platform/net/Navigation.h"
 #include "catalog/CatalogHost.h"
 #include "delivery/DeliveryEngine.h"
 #include "platform/AudioDevice.h"

@@ -4,6 +4,7 @@
 
 #include "PlaybackFakes.h"
 #include "TempTree.h"
+#include "app/SharedRoutines.h"
 #include "catalog/CatalogModel.h"
 #include "catalog/CatalogNavigator.h"
 #include "platform/gui/MessageBox.h"
