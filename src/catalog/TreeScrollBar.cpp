@@ -103,8 +103,7 @@ int TreeScrollBar::thumbMouseMove(int y) {
     // A thumb as long as the track (a stale row count) maps to no row.
     if (travel <= 0)
         return NoNode;
-    const auto target =
-        roundHalfEven(double(m_thumb.topCapTop - Margin) * m_treeRowCount / travel);
+    const auto target = roundHalfEven(double(m_thumb.topCapTop - Margin) * m_treeRowCount / travel);
     if (!target || *target < 0)
         return NoNode;
     const int node = nthDisplayedRow(*target + 1);

@@ -40,8 +40,9 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const bool selected = option.state & QStyle::State_Selected;
-        const int image = index.data(selected ? CatalogItemModel::SelectedImageIndexRole
-                                              : CatalogItemModel::ImageIndexRole)
+        const int image = index
+                              .data(selected ? CatalogItemModel::SelectedImageIndexRole
+                                             : CatalogItemModel::ImageIndexRole)
                               .toInt();
         const QRect r = option.rect;
         const QRect imageRect(r.left() + 2, r.top() + (r.height() - kImageSize) / 2, kImageSize,
@@ -63,8 +64,7 @@ private:
 } // namespace
 
 CatalogTreeView::CatalogTreeView(catalog::CatalogModel& catalog, QWidget* parent)
-    : QTreeView(parent), m_catalog(catalog),
-      m_model(std::make_unique<CatalogItemModel>(catalog)) {
+    : QTreeView(parent), m_catalog(catalog), m_model(std::make_unique<CatalogItemModel>(catalog)) {
     setObjectName(QStringLiteral("tv1"));
     setAccessibleDescription(QStringLiteral("tv1"));
     setAccessibleName(QStringLiteral("节目目录"));
@@ -113,18 +113,18 @@ CatalogTreeView::CatalogTreeView(catalog::CatalogModel& catalog, QWidget* parent
                 setExpanded(index, expanded);
                 m_syncing = false;
             });
-    connect(m_model.get(), &CatalogItemModel::nodeSelected, this,
-            [this](const QModelIndex& index) {
-                m_syncing = true;
-                if (index.isValid())
-                    setCurrentIndex(index);
-                else
-                    selectionModel()->clear();
-                m_syncing = false;
-            });
+    connect(m_model.get(), &CatalogItemModel::nodeSelected, this, [this](const QModelIndex& index) {
+        m_syncing = true;
+        if (index.isValid())
+            setCurrentIndex(index);
+        else
+            selectionModel()->clear();
+        m_syncing = false;
+    });
     connect(m_model.get(), &CatalogItemModel::scrollToRequested, this,
             [this](const QModelIndex& index) { scrollTo(index); });
-    connect(m_model.get(), &CatalogItemModel::topRowRequested, this, &CatalogTreeView::followTopRow);
+    connect(m_model.get(), &CatalogItemModel::topRowRequested, this,
+            &CatalogTreeView::followTopRow);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (!m_syncing)
             emit nodeExpanded(nodeAt(index));
@@ -148,11 +148,17 @@ CatalogTreeView::~CatalogTreeView() {
     setModel(nullptr);
 }
 
-int CatalogTreeView::nodeAt(const QModelIndex& index) const { return m_model->nodeOf(index); }
+int CatalogTreeView::nodeAt(const QModelIndex& index) const {
+    return m_model->nodeOf(index);
+}
 
-QModelIndex CatalogTreeView::indexOfNode(int node) const { return m_model->indexOfNode(node); }
+QModelIndex CatalogTreeView::indexOfNode(int node) const {
+    return m_model->indexOfNode(node);
+}
 
-int CatalogTreeView::topNode() const { return nodeAt(indexAt(QPoint(0, 0))); }
+int CatalogTreeView::topNode() const {
+    return nodeAt(indexAt(QPoint(0, 0)));
+}
 
 void CatalogTreeView::mouseReleaseEvent(QMouseEvent* event) {
     QTreeView::mouseReleaseEvent(event);

@@ -18,8 +18,7 @@ namespace {
 
 using catalog::CatalogSearch;
 
-template <class W>
-W* named(W* widget, const char* name, const QString& accessibleName) {
+template <class W> W* named(W* widget, const char* name, const QString& accessibleName) {
     const QString designed = QString::fromLatin1(name);
     widget->setObjectName(designed);
     widget->setAccessibleDescription(designed);
@@ -102,7 +101,9 @@ void TreeColumn::placeScrollBar() {
     syncTreeScrollBar();
 }
 
-void TreeColumn::imgSearchClick() { m_search->imgSearchClick(edtkey->text()); }
+void TreeColumn::imgSearchClick() {
+    m_search->imgSearchClick(edtkey->text());
+}
 
 bool TreeColumn::eventFilter(QObject* watched, QEvent* event) {
     if (watched == pnlFuncTree && event->type() == QEvent::Resize) {
@@ -119,7 +120,8 @@ bool TreeColumn::eventFilter(QObject* watched, QEvent* event) {
         return true; // the release that follows comes here too
     } else if (watched == imgSearch && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && imgSearch->rect().contains(mouse->position().toPoint()))
+        if (mouse->button() == Qt::LeftButton &&
+            imgSearch->rect().contains(mouse->position().toPoint()))
             imgSearchClick();
     }
     return QFrame::eventFilter(watched, event);

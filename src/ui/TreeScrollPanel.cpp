@@ -24,8 +24,7 @@ QLabel* image(QWidget* parent, const char* name, const QString& accessibleName) 
 
 } // namespace
 
-TreeScrollPanel::TreeScrollPanel(TreeScrollBar& bar, QWidget* parent)
-    : QFrame(parent), m_bar(bar) {
+TreeScrollPanel::TreeScrollPanel(TreeScrollBar& bar, QWidget* parent) : QFrame(parent), m_bar(bar) {
     setObjectName(QStringLiteral("pnlScroll"));
     setAccessibleDescription(QStringLiteral("pnlScroll"));
     setAccessibleName(QStringLiteral("滚动条"));
@@ -62,7 +61,9 @@ void TreeScrollPanel::showBar() {
         raise();
 }
 
-void TreeScrollPanel::imgScrollMiddle2MouseDown(int y) { m_bar.thumbMouseDown(y); }
+void TreeScrollPanel::imgScrollMiddle2MouseDown(int y) {
+    m_bar.thumbMouseDown(y);
+}
 
 void TreeScrollPanel::imgScrollMiddle2MouseMove(int y) {
     if (!m_bar.thumbDragging())
@@ -73,7 +74,9 @@ void TreeScrollPanel::imgScrollMiddle2MouseMove(int y) {
         emit topRowDragged(node);
 }
 
-void TreeScrollPanel::imgScrollMiddle2MouseUp() { m_bar.thumbMouseUp(); }
+void TreeScrollPanel::imgScrollMiddle2MouseUp() {
+    m_bar.thumbMouseUp();
+}
 
 bool TreeScrollPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched != imgScrollMiddle2)

@@ -41,7 +41,9 @@ public:
     int played = 0;
 };
 
-double msOf(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+double msOf(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 // Runs the event loop for `ms` with a 1 ms timer and returns the longest time
 // between two ticks (the first gap counts from the call, so work already

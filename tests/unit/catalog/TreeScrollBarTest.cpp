@@ -1,5 +1,5 @@
-#include "CatalogFixture.h"
 #include "catalog/TreeScrollBar.h"
+#include "CatalogFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ TEST(TreeScrollBar, ThumbFromRowsAndTopRow) {
         {17, 0, 476, true, 17, {8, 11, 438, 449}},
         // body = round(478 x 503 / 1120) - 40 = 175, step = 303 / 40
         {40, 0, 503, true, 40, {8, 11, 175, 186}},
-        {40, 10, 503, true, 40, {84, 87, 175, 262}},  // 75.75 -> 76
+        {40, 10, 503, true, 40, {84, 87, 175, 262}},   // 75.75 -> 76
         {40, 22, 503, true, 40, {175, 178, 175, 353}}, // 18 rows left: not fewer than 17.96
         {40, 23, 503, true, 40, {311, 314, 175, 489}}, // 17 rows left: pinned to the bottom
         {40, 39, 503, true, 40, {311, 314, 175, 489}},
@@ -67,8 +67,8 @@ TEST(TreeScrollBar, ThumbFromRowsAndTopRow) {
         {2000, 0, 503, true, 2000, {8, 11, 10, 21}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rows << " rows, top " << c.top << ", tree "
-                                        << c.treeHeight);
+        SCOPED_TRACE(testing::Message()
+                     << c.rows << " rows, top " << c.top << ", tree " << c.treeHeight);
         Bar b(c.rows);
         b.model.setTopRow(c.top);
         EXPECT_EQ(b.bar.syncTreeScrollBar(c.treeHeight), c.visible);
