@@ -59,6 +59,7 @@ TreeColumn::TreeColumn(catalog::CatalogModel& model, catalog::CatalogNavigator& 
     auto* tree = new QVBoxLayout(pnlFuncTree);
     tree->setContentsMargins(0, 0, 0, 0);
     tv1 = new CatalogTreeView(model, pnlFuncTree);
+    tv1->setProperty("tag", m_bar->treeRowCount());
     tree->addWidget(tv1);
     pnlScroll = new TreeScrollPanel(*m_bar, pnlFuncTree);
     column->addWidget(pnlFuncTree, 1);
@@ -92,6 +93,9 @@ void TreeColumn::syncTreeScrollBar() {
         m_bar->hide();
     else
         m_bar->syncTreeScrollBar(tv1->height());
+    // The row count is the tree's tag, never 99: the skin leaves a control
+    // tagged 99 alone.
+    tv1->setProperty("tag", m_bar->treeRowCount());
     pnlScroll->showBar();
 }
 

@@ -258,6 +258,7 @@ TEST_F(TreeColumnTest, ScrollBarHiddenWhenRowsFit) {
     click(3);
     EXPECT_FALSE(column.pnlScroll->isVisible());
     EXPECT_EQ(column.scrollBar().treeRowCount(), 4);
+    EXPECT_EQ(tree().property("tag").toInt(), 4);
 }
 
 TEST_F(TreeColumnTest, ThumbPlacedAndDragged) {
