@@ -177,4 +177,6 @@ void CatalogItemModel::selectionChanged(int node) { emit nodeSelected(indexOfNod
 
 void CatalogItemModel::scrollRequested(int node) { emit scrollToRequested(indexOfNode(node)); }
 
+void CatalogItemModel::topRowChanged(int node) { emit topRowRequested(indexOfNode(node)); }
+
 } // namespace kavimo::catalog

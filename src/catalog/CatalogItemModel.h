@@ -47,6 +47,7 @@ signals:
     void nodeExpandedChanged(const QModelIndex& index, bool expanded);
     void nodeSelected(const QModelIndex& index);
     void scrollToRequested(const QModelIndex& index);
+    void topRowRequested(const QModelIndex& index);
 
 private:
     void catalogAboutToReset() override;
@@ -59,6 +60,7 @@ private:
     void expandedChanged(int node, bool expanded) override;
     void selectionChanged(int node) override;
     void scrollRequested(int node) override;
+    void topRowChanged(int node) override;
 
     const std::vector<int>& children(int parent) const;
     int rowOf(int node) const;

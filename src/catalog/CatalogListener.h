@@ -30,6 +30,8 @@ public:
     virtual void selectionChanged(int node) { (void)node; }
     // The view should scroll node into sight.
     virtual void scrollRequested(int node) { (void)node; }
+    // node should be the first row the view shows.
+    virtual void topRowChanged(int node) { (void)node; }
 };
 
 } // namespace kavimo::catalog

@@ -312,7 +312,12 @@ void CatalogModel::ensureVisible(int node) {
     notify([&](CatalogListener& l) { l.scrollRequested(node); });
 }
 
-void CatalogModel::setTopRow(int node) { m_topRow = node; }
+void CatalogModel::setTopRow(int node) {
+    if (node == m_topRow)
+        return;
+    m_topRow = node;
+    notify([&](CatalogListener& l) { l.topRowChanged(node); });
+}
 
 bool CatalogModel::isDisplayed(int node) const {
     for (int a = parent(node); a != NoNode; a = parent(a)) {

@@ -21,6 +21,7 @@
 #include "ui/PlayerPage.h"
 #include "ui/TopBar.h"
 #include "ui/TransportBar.h"
+#include "ui/TreeColumn.h"
 #include "ui/WebPane.h"
 
 #include <QLabel>
@@ -56,11 +57,12 @@ TfrmMain::TfrmMain(Configuration& config, QWidget* parent)
     PageControl1->addWidget(m_playerPage);
     column->addWidget(PageControl1, 1);
 
-    tv1 = new CatalogTreeView(m_catalog, m_playerPage->pnlLeft);
+    m_treeColumn = new TreeColumn(m_catalog, m_navigator, *this, m_playerPage->pnlLeft);
     auto* left = new QVBoxLayout(m_playerPage->pnlLeft);
     left->setContentsMargins(0, 0, 0, 0);
-    left->addWidget(tv1);
-    connect(tv1, &CatalogTreeView::nodeClicked, this, [this] { tv1Click(); });
+    left->addWidget(m_treeColumn);
+    tv1 = m_treeColumn->tv1;
+    connect(m_treeColumn, &TreeColumn::tv1Clicked, this, [this] { tv1Click(); });
 
     auto* status = new QWidget(this);
     status->setObjectName(QStringLiteral("pnlStatus"));

@@ -27,6 +27,7 @@ class MediaPlayerHolder;
 class PlayController;
 class PlayerPage;
 class TopBar;
+class TreeColumn;
 class WebPane;
 
 // The client's main window: the top bar, the site page and the player page
@@ -47,6 +48,7 @@ public:
     catalog::CatalogModel& catalogModel() { return m_catalog; }
     FlashControl& flashControl() { return *m_flash; }
     MediaPlayerHolder& audio() { return *m_audio; }
+    TreeColumn& treeColumn() { return *m_treeColumn; }
 
     // Shows page 1 and switches to a channel, as the channel buttons do.
     void changeChannel(int channel);
@@ -69,6 +71,7 @@ private:
     QStackedWidget* PageControl1 = nullptr;
     WebPane* wbMain = nullptr;
     PlayerPage* m_playerPage = nullptr;
+    TreeColumn* m_treeColumn = nullptr;
     CatalogTreeView* tv1 = nullptr;
     QLabel* lblSysVersion = nullptr;
     FlashControl* m_flash = nullptr; // owned by the player page
