@@ -21,7 +21,7 @@ ToolRun runTool(const QStringList& args) {
     QProcess tool;
     tool.start(QStringLiteral(KAVIMO_TOOL), args);
     ToolRun run;
-    run.finished = tool.waitForFinished(15000);
+    run.finished = tool.waitForFinished(10000);
     if (!run.finished) {
         tool.kill();
         tool.waitForFinished();
@@ -54,7 +54,9 @@ TEST(ToolErrors, EndWithOneLineAndANonZeroExit) {
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
         const ToolRun run = runTool(args);
-        ASSERT_TRUE(run.finished) << "the command blocked";
+        EXPECT_TRUE(run.finished) << "the command blocked";
+        if (!run.finished)
+            continue;
         EXPECT_NE(run.exitCode, 0);
         EXPECT_EQ(run.out, QByteArray());
         EXPECT_TRUE(run.err.startsWith("kavimo-tool " + args[0].toUtf8() + ": ")) << run.err.constData();
