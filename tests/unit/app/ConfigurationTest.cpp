@@ -96,6 +96,21 @@ TEST(Configuration, AStartAddsBackTheFirstStartKeysALocalIniLacks) {
     }
 }
 
+TEST(Configuration, AFolderWithALineBreakStaysOutOfLocalIni) {
+    // The folder is used for this run; local.ini keeps its lines as they were.
+    TempTree tree;
+    const QString program = tree.path("a\n8=0\n/prog");
+    ASSERT_TRUE(QDir().mkpath(program));
+    Configuration c;
+    c.Edition = 21;
+    PrepareLocalIni(c, program);
+    LoadConfiguration(c);
+    EXPECT_EQ(c.DownloadFolder, c.DataFolder + "DL/");
+    EXPECT_TRUE(QDir(c.DownloadFolder).exists());
+    EXPECT_EQ(TempTree::read(c.LocalIniPath),
+              "[Info]\n1=0\n6=35825524\n7=644889\n8=1\n9=0\n10=\n11=0\n12=\n");
+}
+
 TEST(Configuration, ANonNumberEndsTheLocalBlock) {
     Installation inst;
     inst.source();
