@@ -17,7 +17,7 @@ const QString kInfo = QStringLiteral("Info");
 // What a first start writes to local.ini, in this order.
 constexpr std::pair<const char*, const char*> kFirstStartKeys[] = {
     {"1", "0"}, {"6", "35825524"}, {"7", "644889"}, {"8", "1"},
-    {"9", "0"}, {"10", ""},        {"11", "0"},      {"12", ""}};
+    {"9", "0"}, {"10", ""},        {"11", "0"},     {"12", ""}};
 
 // The whole first-start file goes in one rename, so a kill leaves either no
 // file or all of it.

@@ -140,9 +140,10 @@ public:
                     if (!m_request.contains("\r\n\r\n") || m_answered)
                         return;
                     m_answered = true;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/x-shockwave-flash\r\n"
-                                  "Content-Length: 100000000\r\n\r\n" +
-                                  m_head);
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/x-shockwave-flash\r\n"
+                        "Content-Length: 100000000\r\n\r\n" +
+                        m_head);
                 });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
                     --m_open;
@@ -191,7 +192,8 @@ TEST(FlashAnimationDownload, EndsWhenTheMovieNeedsNoMoreBytes) {
         HeldServer server(c.head);
         FlashControl control;
         control.setMovie(server.url());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.answered() && server.open() == 1; }, kWait));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return server.answered() && server.open() == 1; }, kWait));
         ASSERT_TRUE(QTest::qWaitFor([&] { return control.ReadyState() == c.readyState; }, kWait));
         if (c.replace) {
             QTest::qWait(100);

@@ -71,11 +71,13 @@ TEST(Configuration, AStartAddsBackTheFirstStartKeysALocalIniLacks) {
         QByteArray before;
         QByteArray after;
     } cases[] = {
-        {"killed right after the empty file was made", "", "[Info]\n1=1\n6=35825524\n7=644889\n8=1\n9=0\n"
-                                                          "10=DL\n11=0\n12=Caches\n"},
+        {"killed right after the empty file was made", "",
+         "[Info]\n1=1\n6=35825524\n7=644889\n8=1\n9=0\n"
+         "10=DL\n11=0\n12=Caches\n"},
         {"keys 6 to 9 and 11 missing", "[Info]\n1=3\n10=/dl/\n12=/cache/\n21=5\n",
          "[Info]\n1=4\n10=/dl/\n12=/cache/\n21=5\n6=35825524\n7=644889\n8=1\n9=0\n11=0\n"},
-        {"the user's own choices stay", "; note\r\n[Info]\r\n8=0\r\n6=77\r\n11=2\r\n[Other]\r\n1=x\r\n",
+        {"the user's own choices stay",
+         "; note\r\n[Info]\r\n8=0\r\n6=77\r\n11=2\r\n[Other]\r\n1=x\r\n",
          "; note\r\n[Info]\r\n8=0\r\n6=77\r\n11=2\r\n1=1\r\n7=644889\r\n9=0\r\n10=DL\r\n"
          "12=Caches\r\n[Other]\r\n1=x\r\n"},
     };

@@ -5,8 +5,8 @@
 #include "TempTree.h"
 
 #include <QProcess>
-#include <QUrl>
 #include <QStringEncoder>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -196,10 +196,10 @@ TEST(CatalogLoader, ExternalEntitiesAreNeverReadAndExpansionIsBounded) {
          "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + url + "\">]><r>" + entry + "</r>"},
         {"general entity by relative name",
          "<!DOCTYPE r [<!ENTITY x SYSTEM \"secret.txt\">]><r>" + entry + "</r>"},
-        {"parameter entity naming a file",
-         "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + url + "\"> %p; <!ENTITY x \"\">]><r>" + entry +
-             "</r>"},
-        {"external DTD", "<!DOCTYPE r SYSTEM \"" + url + "\" [<!ENTITY x \"\">]><r>" + entry + "</r>"},
+        {"parameter entity naming a file", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + url +
+                                               "\"> %p; <!ENTITY x \"\">]><r>" + entry + "</r>"},
+        {"external DTD",
+         "<!DOCTYPE r SYSTEM \"" + url + "\" [<!ENTITY x \"\">]><r>" + entry + "</r>"},
     };
     for (const Case& c : cases) {
         const QString file = dir.write("c.xml", c.xml);

@@ -80,7 +80,8 @@ TEST(IniProfile, PartsThatWouldNotStayOnTheirLineAreRefused) {
             << c.section.toStdString() << "/" << c.key.toStdString();
         EXPECT_FALSE(error.isEmpty());
         EXPECT_FALSE(error.contains('\n'));
-        EXPECT_EQ(TempTree::read(ini), before) << c.section.toStdString() << "/" << c.key.toStdString();
+        EXPECT_EQ(TempTree::read(ini), before)
+            << c.section.toStdString() << "/" << c.key.toStdString();
     }
     EXPECT_EQ(ReadIniValue(ini, "Info", "8"), "1");
 

@@ -45,10 +45,12 @@ TEST(ToolErrors, EndWithOneLineAndANonZeroExit) {
     const QString notXml = tree.write("cut.xml", "<r><i>\n<type>1</type>\n");
 
     const QStringList cases[] = {
-        {"inspect", fifo},       {"inspect", missing},           {"inspect", tree.path()},
-        {"version", missing},    {"version", fifo},              {"version", tree.path()},
-        {"stamp", fifo, "1.2.3.4"}, {"stamp", missing, "1.2.3.4"}, {"catalog", badUtf8},
-        {"catalog", notXml},     {"catalog", fifo},              {"catalog", missing},
+        {"inspect", fifo},          {"inspect", missing},
+        {"inspect", tree.path()},   {"version", missing},
+        {"version", fifo},          {"version", tree.path()},
+        {"stamp", fifo, "1.2.3.4"}, {"stamp", missing, "1.2.3.4"},
+        {"catalog", badUtf8},       {"catalog", notXml},
+        {"catalog", fifo},          {"catalog", missing},
         {"search", badUtf8, "x"},
     };
     for (const QStringList& args : cases) {
@@ -59,7 +61,8 @@ TEST(ToolErrors, EndWithOneLineAndANonZeroExit) {
             continue;
         EXPECT_NE(run.exitCode, 0);
         EXPECT_EQ(run.out, QByteArray());
-        EXPECT_TRUE(run.err.startsWith("kavimo-tool " + args[0].toUtf8() + ": ")) << run.err.constData();
+        EXPECT_TRUE(run.err.startsWith("kavimo-tool " + args[0].toUtf8() + ": "))
+            << run.err.constData();
         EXPECT_EQ(run.err.count('\n'), 1) << run.err.constData();
         EXPECT_TRUE(run.err.endsWith('\n'));
     }
