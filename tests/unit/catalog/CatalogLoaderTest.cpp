@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "<!ENTITY both \"&e;<b>-&amp;-</b>&#x4E2D;\">]>\n"
                  "<r><i><type>&one;</type><id>1&one;</id><pid></pid><name>&e;x</name></i>"
                  "<i><type>1</type><id>2</id><pid>&one;&one;</pid><name>[&both;]</name></i></r>",
-                 lines({"0 0 3 11 1 entx +", "1 1 3 2 1 [ent-&-中]"})},
+                 lines({"0 0 1 11 1 entx +", "1 1 3 2 1 [ent-&-中]"})},
         RuleCase{"ids compare exactly: case and blanks matter",
                  catalogXml({{"0", "A", "", "F"}, {"1", "2", "a", "lower"}, {"1", "3", "A ", "blank"},
                              {"1", "4", "A", "ok"}}),
