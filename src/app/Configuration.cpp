@@ -6,13 +6,44 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace kavimo {
 namespace {
 
 const QString kInfo = QStringLiteral("Info");
+
+// What a first start writes to local.ini, in this order.
+constexpr std::pair<const char*, const char*> kFirstStartKeys[] = {
+    {"1", "0"}, {"6", "35825524"}, {"7", "644889"}, {"8", "1"},
+    {"9", "0"}, {"10", ""},        {"11", "0"},     {"12", ""}};
+
+// The whole first-start file goes in one rename, so a kill leaves either no
+// file or all of it.
+void createLocalIni(const QString& path) {
+    QByteArray data = "[" + kInfo.toUtf8() + "]\n";
+    for (const auto& [key, value] : kFirstStartKeys)
+        data += QByteArray(key) + '=' + value + '\n';
+    QSaveFile out(path);
+    out.setDirectWriteFallback(false);
+    if (out.open(QIODevice::WriteOnly) && out.write(data) == data.size())
+        out.commit();
+}
+
+// A first start killed by an older build could leave only some keys; the
+// missing ones get their first-start values, and present ones stay.
+void addMissingFirstStartKeys(const QString& path) {
+    // No stored value holds a line break, so this default marks a missing key.
+    const QString missing = QStringLiteral("\n");
+    for (const auto& [key, value] : kFirstStartKeys) {
+        const QString name = QString::fromLatin1(key);
+        if (readIniString(path, kInfo, name, missing) == missing)
+            WriteIniValue(path, kInfo, name, QString::fromLatin1(value));
+    }
+}
 
 // A decimal 32-bit integer, or an error that ends the block reading it.
 int toInt32(const QString& text) {
@@ -109,16 +140,13 @@ void PrepareLocalIni(Configuration& c, const QString& programFolder) {
     c.PlatformIniPath = c.ProgramFolder + QStringLiteral("Config/platform.ini");
     c.OfflinePage = c.ProgramFolder + QStringLiteral("../Resource/Html/offline/OffLine.htm");
     c.Mp3OfflinePage = c.ProgramFolder + QStringLiteral("../Resource/Html/offline/mp3.htm");
-    if (QFileInfo::exists(c.LocalIniPath))
-        return;
     try {
+        if (QFileInfo::exists(c.LocalIniPath)) {
+            addMissingFirstStartKeys(c.LocalIniPath);
+            return;
+        }
         QDir().mkpath(c.DataFolder + QStringLiteral("Config"));
-        CreateEmptyFile(c.LocalIniPath);
-        const std::pair<const char*, const char*> created[] = {
-            {"1", "0"}, {"6", "35825524"}, {"7", "644889"}, {"8", "1"},
-            {"9", "0"}, {"10", ""},        {"11", "0"},      {"12", ""}};
-        for (const auto& [key, value] : created)
-            WriteIniValue(c.LocalIniPath, kInfo, QString::fromLatin1(key), QString::fromLatin1(value));
+        createLocalIni(c.LocalIniPath);
     } catch (const std::exception&) {
     }
 }

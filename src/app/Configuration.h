@@ -54,7 +54,8 @@ struct Configuration {
 Configuration& globals();
 
 // Sets the folders from programFolder (the executable's folder) and creates
-// Config/local.ini with its first values when it is missing. Errors are
+// Config/local.ini with its first values when it is missing; an existing file
+// that lacks some of those keys gets them with their first values. Errors are
 // swallowed.
 void PrepareLocalIni(Configuration& config, const QString& programFolder);
 

@@ -17,15 +17,26 @@
 namespace kavimo::catalog {
 namespace {
 
-// No network, no external entities, and no messages on stderr: errors are
-// collected through the reader's handler instead.
-constexpr int kReaderOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// Entities of the document's own DTD become their text, within libxml2's
+// limits on expansion (no XML_PARSE_HUGE); no network, and no messages on
+// stderr: errors are collected through the reader's handler instead.
+constexpr int kReaderOptions =
+    XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 using ReaderPtr = std::unique_ptr<xmlTextReader, decltype(&xmlFreeTextReader)>;
+
+// A catalog is one file: an external entity or DTD (a local file or an
+// address) is never read, and a reference to one stands for nothing.
+xmlParserInputPtr refuseExternal(const char*, const char*, xmlParserCtxtPtr) {
+    return nullptr;
+}
 
 void initParser() {
     static const bool done = [] {
         xmlInitParser();
+        // Process-wide and set once: this loader is the program's only user
+        // of libxml2, and a swap around each load would race between threads.
+        xmlSetExternalEntityLoader(refuseExternal);
         return true;
     }();
     (void)done;
@@ -58,7 +69,9 @@ void collectError(void* arg, xmlErrorPtr error) {
     auto* sink = static_cast<ErrorSink*>(arg);
     if (!error || error->level < XML_ERR_ERROR || !sink->message.isEmpty())
         return;
-    sink->message = QString::fromUtf8(error->message ? error->message : "").trimmed();
+    // Some messages run over two lines (the bytes of a bad encoding below
+    // the reason); a report is one line.
+    sink->message = QString::fromUtf8(error->message ? error->message : "").simplified();
     sink->line = error->line;
 }
 

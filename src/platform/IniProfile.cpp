@@ -60,6 +60,32 @@ bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+bool breaksLine(const QString& text) {
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) ||
+           text.contains(QChar(0));
+}
+
+// Why a write of these parts would not read back as exactly one key of one
+// section, or an empty string when it would.
+QString refusedParts(const QString& section, const QString& key, const QString& value) {
+    if (breaksLine(section))
+        return QStringLiteral("the section name holds a line break or NUL");
+    if (breaksLine(key))
+        return QStringLiteral("the key holds a line break or NUL");
+    if (breaksLine(value))
+        return QStringLiteral("the value holds a line break or NUL");
+    if (section.contains(QLatin1Char(']')))
+        return QStringLiteral("the section name holds ']'");
+    const QString name = key.trimmed();
+    if (name.isEmpty())
+        return QStringLiteral("the key is empty");
+    if (name.contains(QLatin1Char('=')))
+        return QStringLiteral("the key holds '='");
+    if (name.startsWith(QLatin1Char('[')) || name.startsWith(QLatin1Char(';')))
+        return QStringLiteral("the key starts with '[' or ';'");
+    return {};
+}
+
 } // namespace
 
 QString readIniString(const QString& path, const QString& section, const QString& key,
@@ -83,12 +109,19 @@ QString readIniString(const QString& path, const QString& section, const QString
 }
 
 bool writeIniString(const QString& path, const QString& section, const QString& key,
-                    const QString& value) {
-    if (!QFileInfo(path).isFile())
+                    const QString& value, QString* error) {
+    const auto fail = [&](const QString& reason) {
+        if (error)
+            *error = reason;
         return false;
+    };
+    if (const QString refused = refusedParts(section, key, value); !refused.isEmpty())
+        return fail(refused);
+    if (!QFileInfo(path).isFile())
+        return fail(QStringLiteral("%1 is not a file").arg(path));
     QList<QByteArray> lines;
     if (!readLines(path, lines))
-        return false;
+        return fail(QStringLiteral("cannot read %1").arg(path));
 
     const QByteArray newLine = key.trimmed().toUtf8() + '=' + value.toUtf8();
     // Keep the file's own line ends.
@@ -139,11 +172,9 @@ bool writeIniString(const QString& path, const QString& section, const QString& 
 
     QSaveFile out(path);
     out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    if (out.write(data) != data.size())
-        return false;
-    return out.commit();
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+        return fail(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
+    return true;
 }
 
 QString ReadIniValue(const QString& path, const QString& section, const QString& key) {
@@ -151,8 +182,8 @@ QString ReadIniValue(const QString& path, const QString& section, const QString&
 }
 
 bool WriteIniValue(const QString& path, const QString& section, const QString& key,
-                   const QString& value) {
-    return writeIniString(path, section, key, value);
+                   const QString& value, QString* error) {
+    return writeIniString(path, section, key, value, error);
 }
 
 } // namespace kavimo

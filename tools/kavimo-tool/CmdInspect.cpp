@@ -43,6 +43,8 @@ int inspect(const QStringList& args) {
         return 2;
     }
     const QString& path = args[0];
+    if (!kavimo::tool::regularFileOrReport("inspect", path))
+        return 1;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "kavimo-tool inspect: cannot read %s\n", qPrintable(path));

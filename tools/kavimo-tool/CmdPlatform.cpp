@@ -2,6 +2,8 @@
 #include "ToolCommand.h"
 #include "platform/VersionBlock.h"
 
+#include <QFile>
+
 #include <cstdio>
 
 namespace {
@@ -17,6 +19,8 @@ int stamp(const QStringList& args) {
                      qPrintable(args[1]));
         return 2;
     }
+    if (!kavimo::tool::regularFileOrReport("stamp", args[0]))
+        return 1;
     if (!kavimo::stampFileVersion(args[0], *version)) {
         std::fprintf(stderr, "kavimo-tool stamp: %s has no version block or cannot be written\n",
                      qPrintable(args[0]));
@@ -30,6 +34,15 @@ int version(const QStringList& args) {
         std::fprintf(stderr, "usage: kavimo-tool version FILE\n");
         return 2;
     }
+    if (!kavimo::tool::regularFileOrReport("version", args[0]))
+        return 1;
+    if (QFile file(args[0]); !file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "kavimo-tool version: %s: cannot read the file\n",
+                     qUtf8Printable(args[0]));
+        return 1;
+    }
+    // A file without a version block reads as 0.0.0.0, as the client's
+    // edition does.
     const auto found = kavimo::readFileVersion(args[0]);
     std::printf("%s\n", found ? qPrintable(found->text()) : "0.0.0.0");
     return 0;

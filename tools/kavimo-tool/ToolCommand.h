@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QStringList>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -23,6 +25,18 @@ struct CommandRegistration {
         commandRegistry()[name] = CommandEntry{std::move(run), usage};
     }
 };
+
+// True when path names a regular file (links followed); otherwise reports it
+// on one line of stderr. A missing file is an error, and reading a FIFO or a
+// device could block forever or never end.
+inline bool regularFileOrReport(const char* command, const QString& path) {
+    const QFileInfo info(path);
+    if (info.isFile())
+        return true;
+    std::fprintf(stderr, "kavimo-tool %s: %s: %s\n", command, qUtf8Printable(path),
+                 info.exists() ? "not a regular file" : "no such file");
+    return false;
+}
 
 } // namespace kavimo::tool
 

@@ -12,19 +12,22 @@ namespace {
 
 constexpr qint64 kFileChunk = 256 * 1024;
 
-void abortReply(QNetworkReply* reply) {
+} // namespace
+
+void SwfAnimationMovie::ReplyAborter::operator()(QNetworkReply* reply) const {
     if (!reply)
         return;
-    reply->disconnect();
+    // Only the movie's own connections go: the reply reaches its network
+    // thread through connections of its own, and without them abort() would
+    // never end the transfer.
+    QObject::disconnect(reply, nullptr, movie, nullptr);
     reply->abort();
     reply->deleteLater();
 }
 
-} // namespace
-
 SwfAnimationMovie::SwfAnimationMovie(const QString& movie, const QString& folder,
                                      QNetworkAccessManager& network, bool loop, QObject* parent)
-    : QObject(parent), m_loop(loop), m_reply(nullptr, &abortReply) {
+    : QObject(parent), m_loop(loop), m_reply(nullptr, ReplyAborter{this}) {
     m_clock.start();
     const QUrl url(movie);
     const QString scheme = url.scheme().toLower();
@@ -34,10 +37,16 @@ SwfAnimationMovie::SwfAnimationMovie(const QString& movie, const QString& folder
                              QNetworkRequest::NoLessSafeRedirectPolicy);
         m_reply.reset(network.get(request));
         QNetworkReply* reply = m_reply.get();
-        connect(reply, &QNetworkReply::readyRead, this, [this, reply] { feed(reply->readAll()); });
+        connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+            feed(reply->readAll());
+            // A whole or broken movie needs no more bytes: the transfer ends
+            // here rather than running on to the server's end.
+            if (m_stream.isComplete() || m_stream.failed())
+                finishLoading(m_stream.failed());
+        });
         connect(reply, &QNetworkReply::finished, this, [this, reply] {
             feed(reply->readAll());
-            finishLoading(reply->error() != QNetworkReply::NoError);
+            finishLoading(reply->error() != QNetworkReply::NoError || m_stream.failed());
         });
         return;
     }

@@ -59,7 +59,13 @@ private:
     bool m_loadFailed = false;
     QElapsedTimer m_clock;
     std::unique_ptr<QFile> m_file;
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> m_reply;
+    // Ends a transfer: drops the movie's connections to the reply, aborts it
+    // and deletes it later.
+    struct ReplyAborter {
+        QObject* movie;
+        void operator()(QNetworkReply* reply) const;
+    };
+    std::unique_ptr<QNetworkReply, ReplyAborter> m_reply;
 };
 
 } // namespace kavimo

@@ -1,6 +1,7 @@
 // The player control with Flash animations: loading (file and http), the
 // frame clock through the control's methods, the stage colour.
 #include "LoopbackHttpServer.h"
+#include "SwfCorpus.h"
 #include "TestMedia.h"
 
 #include "platform/gui/FlashControl.h"
@@ -8,6 +9,8 @@
 
 #include <QFile>
 #include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -27,8 +30,7 @@ class FlashAnimation : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { test::prepareMpvForTests(); }
     void SetUp() override {
-        if (!QFile::exists(corpus("cases.tsv")))
-            GTEST_SKIP() << "no SWF corpus";
+        KAVIMO_REQUIRE_SWF_CORPUS(corpus("cases.tsv"));
         control = std::make_unique<FlashControl>();
         control->resize(200, 150);
         control->show();
@@ -120,6 +122,89 @@ TEST_F(FlashAnimation, MissingMovieNeverCompletes) {
         EXPECT_EQ(control->FrameNum(), 0);
         EXPECT_FALSE(control->IsPlaying());
         EXPECT_NO_THROW(control->GotoFrame(3));
+    }
+}
+
+// An http server that answers every request with a long stated length, sends
+// only its first bytes and then holds the connection: it shows whether the
+// client drops a transfer it no longer needs.
+class HeldServer {
+public:
+    explicit HeldServer(QByteArray head) : m_head(std::move(head)) {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                ++m_open;
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_request += socket->readAll();
+                    if (!m_request.contains("\r\n\r\n") || m_answered)
+                        return;
+                    m_answered = true;
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/x-shockwave-flash\r\n"
+                        "Content-Length: 100000000\r\n\r\n" +
+                        m_head);
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    --m_open;
+                    socket->deleteLater();
+                });
+            }
+        });
+    }
+    QString url() const {
+        return QStringLiteral("http://127.0.0.1:%1/T0KEN/P2P/5.swf").arg(m_server.serverPort());
+    }
+    bool answered() const { return m_answered; }
+    // Connections the client still holds.
+    int open() const { return m_open; }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_head;
+    QByteArray m_request;
+    bool m_answered = false;
+    int m_open = 0;
+};
+
+TEST(FlashAnimationDownload, EndsWhenTheMovieNeedsNoMoreBytes) {
+    test::prepareMpvForTests();
+    const QByteArray movie = swf::makeBlankMovie(200, 150, 12 * 256, 0x00ff00);
+    QTemporaryDir dir;
+    const QString local = dir.filePath(QStringLiteral("local.swf"));
+    QFile out(local);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(movie);
+    out.close();
+
+    struct Case {
+        const char* what;
+        QByteArray head;
+        int readyState; // once the head has arrived
+        bool replace;   // the client moves on to another movie
+    } cases[] = {
+        {"the whole movie came, the server would send more", movie, 4, false},
+        {"bytes that are no movie", QByteArray("<html>not found</html>"), 0, false},
+        {"all but the end of a movie, then another movie is set", movie.chopped(2), 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldServer server(c.head);
+        FlashControl control;
+        control.setMovie(server.url());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return server.answered() && server.open() == 1; }, kWait));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control.ReadyState() == c.readyState; }, kWait));
+        if (c.replace) {
+            QTest::qWait(100);
+            EXPECT_EQ(server.open(), 1);
+            control.setMovie(local);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.open() == 0; }, kWait))
+            << "the transfer still runs";
+        if (c.replace) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return control.ReadyState() == 4; }, kWait));
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 // kavimo-tool inspect reports what the players themselves report.
+#include "SwfCorpus.h"
 #include "TestMedia.h"
 
 #include "platform/ExternalCall.h"
@@ -63,17 +64,16 @@ TEST_F(Inspect, AudioDurationIsTheDevicesLength) {
 TEST_F(Inspect, MoviesAndFilesThatAreNeither) {
     EXPECT_EQ(inspect(TestMedia::get().folder + QStringLiteral("flvplayer.swf")),
               QStringLiteral("kind=swf version=6 width=400 height=300 rate=12 frames=1"));
-    const QString corpus =
-        QStringLiteral(KAVIMO_SWF_CORPUS "/ruffle/from_shumway__gradientTransform/test.swf");
-    if (QFile::exists(corpus)) {
-        EXPECT_EQ(inspect(corpus),
-                  QStringLiteral("kind=swf version=9 width=101.3 height=25.3 rate=24 frames=1"));
-    }
     int exitCode = 0;
     EXPECT_EQ(inspect(TestMedia::get().folder + QStringLiteral("none.flv"), &exitCode), QString());
     EXPECT_EQ(exitCode, 1);
     EXPECT_EQ(inspect(QStringLiteral(KAVIMO_TOOL), &exitCode), QString());
     EXPECT_EQ(exitCode, 1);
+    const QString corpus =
+        QStringLiteral(KAVIMO_SWF_CORPUS "/ruffle/from_shumway__gradientTransform/test.swf");
+    KAVIMO_REQUIRE_SWF_CORPUS(corpus);
+    EXPECT_EQ(inspect(corpus),
+              QStringLiteral("kind=swf version=9 width=101.3 height=25.3 rate=24 frames=1"));
 }
 
 } // namespace

@@ -47,14 +47,70 @@ TEST(Configuration, FirstStartCreatesLocalIniAndBothFolders) {
 }
 
 TEST(Configuration, MissingKeysTakeTheirDefaults) {
+    // Reading alone; a start adds the first-start keys back before it reads
+    // (below).
     Installation inst;
     inst.source();
     inst.tree.write("prog/Config/local.ini", "[Info]\n10=/dl/\n12=/cache/\n");
-    const Configuration c = inst.load();
+    Configuration c;
+    c.Edition = 21;
+    c.LocalIniPath = inst.local();
+    c.SourceIniPath = inst.tree.path("Config/Source.ini");
+    LoadConfiguration(c);
     EXPECT_EQ(c.CloseChoice, "0"); // closing minimises
     EXPECT_EQ(c.playMode, "0");
     EXPECT_EQ(c.ClientId, 35825524);
     EXPECT_EQ(c.DownloadFolder, "/dl/");
+}
+
+TEST(Configuration, AStartAddsBackTheFirstStartKeysALocalIniLacks) {
+    // Files a first start killed part-way through could leave; later starts
+    // added the folders, a remembered programme and runs.
+    struct Case {
+        const char* what;
+        QByteArray before;
+        QByteArray after;
+    } cases[] = {
+        {"killed right after the empty file was made", "",
+         "[Info]\n1=1\n6=35825524\n7=644889\n8=1\n9=0\n"
+         "10=DL\n11=0\n12=Caches\n"},
+        {"keys 6 to 9 and 11 missing", "[Info]\n1=3\n10=/dl/\n12=/cache/\n21=5\n",
+         "[Info]\n1=4\n10=/dl/\n12=/cache/\n21=5\n6=35825524\n7=644889\n8=1\n9=0\n11=0\n"},
+        {"the user's own choices stay",
+         "; note\r\n[Info]\r\n8=0\r\n6=77\r\n11=2\r\n[Other]\r\n1=x\r\n",
+         "; note\r\n[Info]\r\n8=0\r\n6=77\r\n11=2\r\n1=1\r\n7=644889\r\n9=0\r\n10=DL\r\n"
+         "12=Caches\r\n[Other]\r\n1=x\r\n"},
+    };
+    for (const Case& k : cases) {
+        Installation inst;
+        inst.source();
+        inst.tree.write("prog/Config/local.ini", k.before);
+        const Configuration c = inst.load();
+        IncrementRunCount(c);
+        QByteArray after = k.after;
+        after.replace("=DL", "=" + c.DataFolder.toUtf8() + "DL/");
+        after.replace("=Caches", "=" + c.DataFolder.toUtf8() + "Caches/");
+        EXPECT_EQ(TempTree::read(inst.local()).toStdString(), after.toStdString()) << k.what;
+        EXPECT_EQ(c.CloseChoice, ReadIniValue(inst.local(), "Info", "8")) << k.what;
+        // The next start finds nothing to add.
+        inst.load();
+        EXPECT_EQ(TempTree::read(inst.local()).toStdString(), after.toStdString()) << k.what;
+    }
+}
+
+TEST(Configuration, AFolderWithALineBreakStaysOutOfLocalIni) {
+    // The folder is used for this run; local.ini keeps its lines as they were.
+    TempTree tree;
+    const QString program = tree.path("a\n8=0\n/prog");
+    ASSERT_TRUE(QDir().mkpath(program));
+    Configuration c;
+    c.Edition = 21;
+    PrepareLocalIni(c, program);
+    LoadConfiguration(c);
+    EXPECT_EQ(c.DownloadFolder, c.DataFolder + "DL/");
+    EXPECT_TRUE(QDir(c.DownloadFolder).exists());
+    EXPECT_EQ(TempTree::read(c.LocalIniPath),
+              "[Info]\n1=0\n6=35825524\n7=644889\n8=1\n9=0\n10=\n11=0\n12=\n");
 }
 
 TEST(Configuration, ANonNumberEndsTheLocalBlock) {

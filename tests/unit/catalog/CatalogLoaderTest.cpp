@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QStringEncoder>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
                  wrap("<i><type>1</type><id> 1</id><pid></pid><name>  a&amp;b <![CDATA[<c>]]> "
                       "</name></i><i><type>1</type><id>2</id><pid> 1</pid><name>x<b>y</b>z</name></i>"),
                  lines({"0 0 1  1 1   a&b <c>  +", "1 1 3 2 1 xyz"})},
+        RuleCase{"entities of the document's own DTD give their text, nested and with markup",
+                 "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e \"ent\"><!ENTITY one \"1\">"
+                 "<!ENTITY both \"&e;<b>-&amp;-</b>&#x4E2D;\">]>\n"
+                 "<r><i><type>&one;</type><id>1&one;</id><pid></pid><name>&e;x</name></i>"
+                 "<i><type>1</type><id>2</id><pid>&one;&one;</pid><name>[&both;]</name></i></r>",
+                 lines({"0 0 1 11 1 entx +", "1 1 3 2 1 [ent-&-中]"})},
         RuleCase{"ids compare exactly: case and blanks matter",
                  catalogXml({{"0", "A", "", "F"}, {"1", "2", "a", "lower"}, {"1", "3", "A ", "blank"},
                              {"1", "4", "A", "ok"}}),
@@ -174,6 +181,64 @@ TEST(CatalogLoader, MalformedOrMissingFileChangesNothing) {
     EXPECT_EQ(CatalogLoader::loadFile(model, dir.path("none.xml")).status, LoadStatus::Missing);
     EXPECT_EQ(CatalogLoader::loadFile(model, dir.path()).status, LoadStatus::Unreadable);
     EXPECT_EQ(dump(model), before);
+}
+
+TEST(CatalogLoader, ExternalEntitiesAreNeverReadAndExpansionIsBounded) {
+    kavimo::test::TempTree dir;
+    const QString secret = dir.write("secret.txt", "SECRET");
+    const QByteArray url = QUrl::fromLocalFile(secret).toEncoded();
+    const QByteArray entry = "<i><type>1</type><id>1</id><pid></pid><name>a&x;b</name></i>";
+    struct Case {
+        const char* what;
+        QByteArray xml;
+    } cases[] = {
+        {"general entity naming a file",
+         "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + url + "\">]><r>" + entry + "</r>"},
+        {"general entity by relative name",
+         "<!DOCTYPE r [<!ENTITY x SYSTEM \"secret.txt\">]><r>" + entry + "</r>"},
+        {"parameter entity naming a file", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + url +
+                                               "\"> %p; <!ENTITY x \"\">]><r>" + entry + "</r>"},
+        {"external DTD",
+         "<!DOCTYPE r SYSTEM \"" + url + "\" [<!ENTITY x \"\">]><r>" + entry + "</r>"},
+    };
+    for (const Case& c : cases) {
+        const QString file = dir.write("c.xml", c.xml);
+        for (int fromFile = 0; fromFile < 2; ++fromFile) {
+            CatalogModel model;
+            const LoadResult r = fromFile ? CatalogLoader::loadFile(model, file)
+                                          : CatalogLoader::loadBytes(model, c.xml);
+            EXPECT_FALSE(dump(model).contains("SECRET")) << c.what;
+            if (r.status == LoadStatus::Loaded) {
+                EXPECT_EQ(dump(model), lines({"0 0 3 1 1 ab"})) << c.what;
+            }
+        }
+    }
+
+    // Entities that double up ten times over stop at libxml2's limits
+    // instead of filling memory.
+    QByteArray laughs = "<!DOCTYPE r [<!ENTITY l0 \"lollollollollollollollollollol\">";
+    for (int i = 1; i <= 9; ++i) {
+        laughs += "<!ENTITY l" + QByteArray::number(i) + " \"";
+        for (int k = 0; k < 10; ++k)
+            laughs += "&l" + QByteArray::number(i - 1) + ";";
+        laughs += "\">";
+    }
+    laughs += "]><r><i><type>1</type><id>1</id><pid></pid><name>&l9;</name></i></r>";
+    CatalogModel model;
+    const LoadResult r = CatalogLoader::loadBytes(model, laughs);
+    EXPECT_EQ(r.status, LoadStatus::Malformed);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_EQ(model.count(), 0);
+}
+
+TEST(CatalogLoader, ErrorsAreOneLine) {
+    // libxml2 puts the bytes of a bad encoding on a second line.
+    CatalogModel model;
+    const LoadResult r = CatalogLoader::loadBytes(
+        model, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r><i><name>\xff\xfe</name></i></r>");
+    ASSERT_EQ(r.status, LoadStatus::Malformed);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_FALSE(r.error.contains('\n')) << r.error.toStdString();
 }
 
 TEST(CatalogLoader, AppendsToTheTreeItFinds) {

@@ -48,6 +48,53 @@ TEST(IniProfile, WriteKeepsEveryOtherLine) {
                                    "[Other]\nx=y\n[New]\nk=v\n");
 }
 
+TEST(IniProfile, PartsThatWouldNotStayOnTheirLineAreRefused) {
+    // Each write would add a key or section of its own, or a key other than
+    // the one named; the file stays byte for byte as it was.
+    TempTree tree;
+    const QByteArray before = "[Info]\r\n1=0\r\n8=1\r\n";
+    const QString ini = tree.write("local.ini", before);
+    const QString nul(QChar(0));
+    struct Case {
+        QString section, key, value;
+    } cases[] = {
+        {"Info", "10", "/dl/\n8=0"},
+        {"Info", "10", "/dl/\r8=0"},
+        {"Info", "10", "/dl/\r\n[Evil]\r\nk=v"},
+        {"Info", "10", "/dl/" + nul + "x"},
+        {"Info", "10\n8", "0"},
+        {"Info", "10" + nul, "0"},
+        {"Info\n8=0\n[Info", "10", "x"},
+        {"Info" + nul, "10", "x"},
+        {"Info]\n[X", "10", "x"},
+        {"Info]x", "10", "x"},
+        {"Info", "8=0", "x"},
+        {"Info", "", "x"},
+        {"Info", "  ", "x"},
+        {"Info", "[Evil]", "x"},
+        {"Info", ";8", "x"},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        EXPECT_FALSE(WriteIniValue(ini, c.section, c.key, c.value, &error))
+            << c.section.toStdString() << "/" << c.key.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(error.contains('\n'));
+        EXPECT_EQ(TempTree::read(ini), before)
+            << c.section.toStdString() << "/" << c.key.toStdString();
+    }
+    EXPECT_EQ(ReadIniValue(ini, "Info", "8"), "1");
+
+    // Other failures say why as well; a good write needs no reason.
+    QString error;
+    EXPECT_FALSE(writeIniString(tree.path("none.ini"), "Info", "1", "1", &error));
+    EXPECT_TRUE(error.contains("none.ini"));
+    error.clear();
+    EXPECT_TRUE(writeIniString(ini, "Info", "10", "a=b [c] ;d", &error));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(ReadIniValue(ini, "Info", "10"), "a=b [c] ;d");
+}
+
 TEST(IniProfile, WriteKeepsWindowsLineEndsAndChineseText) {
     TempTree tree;
     const QString ini = tree.write("local.ini", "[Info]\r\n10=C:\\DL\\\r\n");

@@ -1,6 +1,7 @@
 #include "platform/net/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -57,5 +58,11 @@ TEST(SingleInstance, OneHolderPerNameAndTheSecondAsksItToRaise) {
 TEST(SingleInstance, AskingWithNobodyRunningGivesUpInTime) {
     RuntimeFolder folder;
     SingleInstance copy("hanzi");
+    // It keeps trying for the time it is given (the running copy may still be
+    // starting), and not much longer: a bound, not a measurement of speed.
+    QElapsedTimer timer;
+    timer.start();
     EXPECT_FALSE(copy.askRunningCopyToRaise(300));
+    EXPECT_GE(timer.elapsed(), 300);
+    EXPECT_LT(timer.elapsed(), 300 + 1500);
 }

@@ -194,18 +194,28 @@ TEST(PlayItem, FullScreenIsLeftOnlyForAnotherKind) {
     }
 }
 
-TEST(PlayItem, NamesFromOutsideNeverLeaveTheDownloadFolder) {
+TEST(PlayItem, NamesFromOutsideNeverLeaveTheirFolders) {
     Rig rig;
     rig.tree.write("secret.flv", "x");
     rig.tree.write("dl/sub/ok.flv", "x");
-    for (const char* name : {"../secret", "sub/../../secret", "..\\secret"}) {
+    rig.tree.write("cache/22/sub/7.flv", "x");
+    // Each name or id, joined to its folder as it stands, names secret.flv
+    // beside the folders (a rooted one too: "dl/" + "/.." climbs as well; the
+    // backslash one where a backslash separates folders).
+    for (const char* name : {"../secret", "sub/../../secret", "/../secret", "..\\secret"}) {
         rig.play(item("8", "4", name));
         EXPECT_FALSE(rig.player.itemIsLocal()) << name;
     }
-    const QString absolute = rig.tree.path("secret");
-    rig.play(item("8", "4", absolute.toUtf8().constData()));
-    EXPECT_FALSE(rig.player.itemIsLocal());
+    for (const char* id : {"../../secret", "sub/../../../secret", "/../../secret"}) {
+        // Not found locally, the id goes to the content address, which
+        // refuses it.
+        EXPECT_ANY_THROW(rig.play(item(id, "4", "none"))) << id;
+        EXPECT_FALSE(rig.player.itemIsLocal()) << id;
+    }
+    EXPECT_FALSE(rig.surface.log.join('\n').contains("secret"));
     rig.play(item("8", "4", "sub/ok"));
+    EXPECT_TRUE(rig.player.itemIsLocal());
+    rig.play(item("sub/7", "4", "none"));
     EXPECT_TRUE(rig.player.itemIsLocal());
 }
 

@@ -1,6 +1,8 @@
 // Headers of real movies from the shared corpus, read in place.
 #include "swf/SwfStream.h"
 
+#include "SwfCorpus.h"
+
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -23,9 +25,7 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-#define SKIP_WITHOUT_CORPUS()                                                                      \
-    if (!QFile::exists(corpus(QStringLiteral("cases.tsv"))))                                       \
-    GTEST_SKIP() << "no SWF corpus at " KAVIMO_SWF_CORPUS
+#define REQUIRE_CORPUS() KAVIMO_REQUIRE_SWF_CORPUS(corpus(QStringLiteral("cases.tsv")))
 
 struct Expected {
     const char* file;
@@ -52,7 +52,7 @@ const Expected kMovies[] = {
 };
 
 TEST(SwfHeader, ReadsFrameCountRateAndStageOfCorpusMovies) {
-    SKIP_WITHOUT_CORPUS();
+    REQUIRE_CORPUS();
     for (const Expected& e : kMovies) {
         SCOPED_TRACE(e.file);
         QString error;
@@ -70,7 +70,7 @@ TEST(SwfHeader, ReadsFrameCountRateAndStageOfCorpusMovies) {
 // Every movie of the corpus: a header, the stage size its table names, and
 // the whole body uncompressed to the stated length.
 TEST(SwfHeader, EveryCorpusMovieMatchesItsTable) {
-    SKIP_WITHOUT_CORPUS();
+    REQUIRE_CORPUS();
     QFile table(corpus(QStringLiteral("cases.tsv")));
     ASSERT_TRUE(table.open(QIODevice::ReadOnly | QIODevice::Text));
     QTextStream in(&table);
@@ -133,7 +133,7 @@ QByteArray toZws(const QByteArray& cws) {
 }
 
 TEST(SwfHeader, ReadsLzmaMovieLikeItsZlibTwin) {
-    SKIP_WITHOUT_CORPUS();
+    REQUIRE_CORPUS();
     const QByteArray cws = readFile(corpus(QStringLiteral("swfdec/background-5.swf")));
     const QByteArray zws = toZws(cws);
     ASSERT_FALSE(zws.isEmpty());
