@@ -6,6 +6,13 @@
 
 namespace kavimo::engine {
 
+namespace {
+
+// How often a waiting reader looks whether its client is still there.
+constexpr auto kGoneCheck = std::chrono::milliseconds(200);
+
+} // namespace
+
 Stream::Stream(std::int32_t number, std::string extension, StreamStore::Entry entry,
                const std::atomic<bool>& stopping, std::function<void()> onDemand)
     : m_number(number),
@@ -141,40 +148,62 @@ bool Stream::complete() const
     return m_meta.complete;
 }
 
-Stream::Wait Stream::waitForLength(std::chrono::milliseconds timeout, std::uint64_t& length, std::uint64_t& epoch)
+Stream::Wait Stream::waitForLength(std::uint64_t reader, std::chrono::milliseconds timeout, std::uint64_t& length,
+                                   std::uint64_t& epoch, const std::function<bool()>& readerGone)
 {
     std::unique_lock lock(m_mutex);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    ++m_waiting;
-    Wait result = Wait::TimedOut;
+    bool demanded = false;
     for (;;) {
-        if (m_stopping) {
-            result = Wait::Stopped;
-            break;
-        }
+        if (m_stopping)
+            return Wait::Stopped;
         if (m_meta.length) {
             length = *m_meta.length;
             epoch = m_epoch;
-            result = Wait::Ready;
-            break;
+            return Wait::Ready;
         }
-        if (m_failed) {
-            result = Wait::Failed;
-            break;
+        if (m_failed)
+            return Wait::Failed;
+        if (!demanded) {
+            // Only a transfer brings the length: a reader waiting for it
+            // wants the start, ahead of streams nobody waits for.
+            demanded = true;
+            demand(lock, reader, 0);
+            continue;
         }
-        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout && !m_meta.length)
-            break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return Wait::TimedOut;
+        ++m_waiting;
+        const bool timedOut = m_changed.wait_until(lock, std::min(deadline, now + kGoneCheck)) == std::cv_status::timeout;
+        --m_waiting;
+        if (timedOut && readerGone) {
+            lock.unlock();
+            const bool gone = readerGone();
+            lock.lock();
+            if (gone)
+                return Wait::Gone;
+        }
     }
-    --m_waiting;
-    return result;
+}
+
+void Stream::demand(std::unique_lock<std::mutex>& lock, std::uint64_t reader, std::uint64_t offset)
+{
+    // The last reader to start waiting decides what comes next.
+    std::erase_if(m_demands, [&](const auto& demand) { return demand.first == reader; });
+    m_demands.emplace_back(reader, offset);
+    m_demand = offset;
+    ++m_demandSerial;
+    lock.unlock();
+    if (m_onDemand)
+        m_onDemand();
+    lock.lock();
 }
 
 Stream::Wait Stream::waitReadable(std::uint64_t reader, std::uint64_t offset, std::uint64_t epoch,
                                   std::chrono::milliseconds idleTimeout, std::uint64_t& available,
                                   const std::function<bool()>& readerGone)
 {
-    // How often a waiting reader looks whether its client is still there.
-    constexpr auto kGoneCheck = std::chrono::milliseconds(200);
     std::unique_lock lock(m_mutex);
     bool demanded = false;
     std::uint64_t lastReceived = m_received;
@@ -192,17 +221,9 @@ Stream::Wait Stream::waitReadable(std::uint64_t reader, std::uint64_t offset, st
         if (m_failed)
             return Wait::Failed;
         if (!demanded) {
-            // Tell the download loop once where this reader waits; the last
-            // reader to start waiting decides what comes next.
+            // Tell the download loop once where this reader waits.
             demanded = true;
-            std::erase_if(m_demands, [&](const auto& demand) { return demand.first == reader; });
-            m_demands.emplace_back(reader, offset);
-            m_demand = offset;
-            ++m_demandSerial;
-            lock.unlock();
-            if (m_onDemand)
-                m_onDemand();
-            lock.lock();
+            demand(lock, reader, offset);
             continue;
         }
         const auto now = std::chrono::steady_clock::now();

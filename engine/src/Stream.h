@@ -63,8 +63,7 @@ public:
 
     // Reader side.
     enum class Wait { Ready, Failed, Stopped, TimedOut, Changed, Gone };
-    // Waits until the length is known.
-    Wait waitForLength(std::chrono::milliseconds timeout, std::uint64_t& length, std::uint64_t& epoch);
+
     // A reader (one response) registers first and gets its number; where it
     // waited last counts as demand until it waits elsewhere or goes.
     std::uint64_t addReader();
@@ -73,6 +72,10 @@ public:
     // Some reader waits for bytes that are not there, or reads on from
     // where it waited.
     bool hasDemand() const;
+    // Waits until the length is known; meanwhile the reader demands the
+    // stream's start.
+    Wait waitForLength(std::uint64_t reader, std::chrono::milliseconds timeout, std::uint64_t& length,
+                       std::uint64_t& epoch, const std::function<bool()>& readerGone = {});
     // Waits until offset is present; available gets the bytes readable from
     // there. The timeout counts from the last byte the stream received.
     // readerGone, when given, is asked every few tenths of a second; a client
@@ -98,6 +101,9 @@ public:
     std::atomic<std::uint64_t> requestSerial{0};
 
 private:
+    // Records where reader waits; wakes the loop without the lock held.
+    void demand(std::unique_lock<std::mutex>& lock, std::uint64_t reader, std::uint64_t offset);
+
     const std::int32_t m_number;
     const std::string m_address;
     const std::string m_extension;

@@ -24,32 +24,39 @@ constexpr unsigned kConnectionLimit = 512;
 // paused with a full socket buffer) is closed after this many seconds.
 constexpr unsigned kBusyTimeoutSeconds = 120;
 
-// One response body: a byte range of a stream, read as it arrives.
-struct Body {
-    Body(std::shared_ptr<Stream> s, std::uint64_t f, std::uint64_t n, std::uint64_t e, std::chrono::milliseconds w,
-         int c)
-        : stream(std::move(s)), reader(stream->addReader()), first(f), size(n), epoch(e), wait(w), client(c)
-    {
-    }
-    ~Body() { stream->removeReader(reader); }
-    Body(const Body&) = delete;
-    Body& operator=(const Body&) = delete;
-
-    std::shared_ptr<Stream> stream;
-    std::uint64_t reader;
-    std::uint64_t first;
-    std::uint64_t size;
-    std::uint64_t epoch;
-    std::chrono::milliseconds wait;
-    int client; // the connection's socket, owned by the server library
-};
-
-// The client closed its end (an abandoned seek): nobody reads this body.
+// The client closed its end (an abandoned seek): nobody reads any more.
 bool clientGone(int fd)
 {
     pollfd entry{fd, POLLRDHUP, 0};
     return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
+
+// One request for a stream, registered with it from the start of the
+// request to the end of the response: what it waits for is demand.
+struct Reader {
+    Reader(std::shared_ptr<Stream> s, int c) : stream(std::move(s)), id(stream->addReader()), client(c) {}
+    ~Reader() { stream->removeReader(id); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    std::function<bool()> gone() const
+    {
+        const int fd = client;
+        return [fd] { return fd >= 0 && clientGone(fd); };
+    }
+
+    std::shared_ptr<Stream> stream;
+    std::uint64_t id;
+    int client; // the connection's socket, owned by the server library
+};
+
+// One response body: a byte range of a stream, read as it arrives.
+struct Body {
+    std::unique_ptr<Reader> reader;
+    std::uint64_t first;
+    std::uint64_t size;
+    std::uint64_t epoch;
+    std::chrono::milliseconds wait;
+};
 
 ssize_t readBody(void* context, std::uint64_t position, char* buffer, std::size_t max)
 {
@@ -59,15 +66,14 @@ ssize_t readBody(void* context, std::uint64_t position, char* buffer, std::size_
             return MHD_CONTENT_READER_END_OF_STREAM;
         const std::uint64_t offset = body->first + position;
         std::uint64_t available = 0;
-        const int client = body->client;
-        const auto gone = [client] { return client >= 0 && clientGone(client); };
-        if (body->stream->waitReadable(body->reader, offset, body->epoch, body->wait, available, gone) !=
+        Stream& stream = *body->reader->stream;
+        if (stream.waitReadable(body->reader->id, offset, body->epoch, body->wait, available, body->reader->gone()) !=
             Stream::Wait::Ready)
             return MHD_CONTENT_READER_END_WITH_ERROR;
         const std::uint64_t want = std::min<std::uint64_t>({max, body->size - position, available});
         // Fails when the content changed since the response began: the
         // connection ends short, and the player asks again.
-        const long got = body->stream->read(offset, buffer, static_cast<std::size_t>(want), body->epoch);
+        const long got = stream.read(offset, buffer, static_cast<std::size_t>(want), body->epoch);
         return got > 0 ? got : MHD_CONTENT_READER_END_WITH_ERROR;
     } catch (...) {
         return MHD_CONTENT_READER_END_WITH_ERROR;
@@ -151,7 +157,7 @@ bool StreamServer::start(std::string token)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (!listener || ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener.get(), 64) != 0 ||
+        ::listen(listener.get(), static_cast<int>(kConnectionLimit)) != 0 ||
         ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return false;
     m_port = ntohs(address.sin_port);
@@ -291,7 +297,9 @@ MHD_Result StreamServer::serve(MHD_Connection* connection, const std::shared_ptr
 {
     std::uint64_t length = 0;
     std::uint64_t epoch = 0;
-    switch (stream->waitForLength(m_settings.readerWaitTimeout, length, epoch)) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    auto reader = std::make_unique<Reader>(stream, info ? info->connect_fd : -1);
+    switch (stream->waitForLength(reader->id, m_settings.readerWaitTimeout, length, epoch, reader->gone())) {
     case Stream::Wait::Ready:
         break;
     case Stream::Wait::Failed:
@@ -321,9 +329,7 @@ MHD_Result StreamServer::serve(MHD_Connection* connection, const std::shared_ptr
     if (size == 0) {
         response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
     } else {
-        const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-        auto body =
-            std::make_unique<Body>(stream, first, size, epoch, m_settings.readerWaitTimeout, info ? info->connect_fd : -1);
+        auto body = std::make_unique<Body>(Body{std::move(reader), first, size, epoch, m_settings.readerWaitTimeout});
         response = MHD_create_response_from_callback(size, kBlockSize, &readBody, body.get(), &freeBody);
         if (response)
             body.release(); // freeBody owns it now

@@ -120,7 +120,7 @@ engine::EngineSettings fastSettings(const std::filesystem::path& folder)
 engine::EngineCallbacks CompletionLog::callbacks()
 {
     engine::EngineCallbacks callbacks;
-    callbacks.progress = [this](std::int32_t stream, std::int32_t percent) {
+    callbacks.downloadComplete = [this](std::int32_t stream, std::int32_t percent) {
         std::lock_guard lock(m_mutex);
         m_calls.emplace_back(stream, percent);
     };
