@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -75,8 +77,10 @@ int main(int argc, char** argv)
         std::filesystem::remove(out);
         const double toolTime = run("XDG_CACHE_HOME='" + cache + "' '" KAVIMO_TOOL_PATH "' fetch '" +
                                     base.toStdString() + "' 4242 4 --out '" + out + "' >/dev/null 2>&1");
-        if (std::filesystem::file_size(out) != resource.body->size())
-            std::fprintf(stderr, "the tool's file has the wrong size\n");
+        std::ifstream written(out, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+        if (bytes != *resource.body)
+            std::fprintf(stderr, "the tool's file differs from the programme\n");
         std::filesystem::remove_all(cache);
         bestTool = std::min(bestTool, toolTime);
         bestReference = std::min(bestReference, curlTime + copyTime);
