@@ -38,13 +38,13 @@ KAVIMORETA_API int32_t KAVIMORETA_CALL Initkavimoreta(int32_t, KavimoretaNotify4
         }
         kavimo::engine::EngineCallbacks callbacks;
         if (callback1)
-            callbacks.first = [callback1](int32_t a, int32_t b, int32_t c, int32_t d) { callback1(a, b, c, d); };
+            callbacks.unusedFourInts1 = [callback1](int32_t a, int32_t b, int32_t c, int32_t d) { callback1(a, b, c, d); };
         if (callback2)
-            callbacks.second = [callback2](int32_t a, int32_t b, int32_t c, int32_t d) { callback2(a, b, c, d); };
+            callbacks.unusedFourInts2 = [callback2](int32_t a, int32_t b, int32_t c, int32_t d) { callback2(a, b, c, d); };
         if (callback3)
-            callbacks.third = [callback3](int32_t a, int32_t b) { callback3(a, b); };
+            callbacks.unusedTwoInts = [callback3](int32_t a, int32_t b) { callback3(a, b); };
         if (callback4)
-            callbacks.progress = [callback4](int32_t stream, int32_t percent) { callback4(stream, percent); };
+            callbacks.downloadComplete = [callback4](int32_t stream, int32_t percent) { callback4(stream, percent); };
         auto engine = std::make_unique<Engine>(kavimo::engine::EngineSettings{}, std::move(callbacks));
         if (!engine->start())
             return KAVIMORETA_E_SYSTEM;

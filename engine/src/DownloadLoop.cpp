@@ -199,11 +199,15 @@ void DownloadLoop::startTransfers(Clock::time_point now)
         std::uint64_t request;
     };
     std::vector<Candidate> candidates;
+    std::vector<Slot*> readerless; // started for a reader that no longer waits
     int background = 0;
     for (auto& [number, slot] : m_slots) {
         if (slot.transfer) {
-            if (!slot.transfer->plan().forReader)
+            if (!servesReader(slot)) {
                 ++background;
+                if (slot.transfer->plan().forReader)
+                    readerless.push_back(&slot);
+            }
             continue;
         }
         if (now < slot.retryAt)
@@ -217,6 +221,15 @@ void DownloadLoop::startTransfers(Clock::time_point now)
             continue;
         }
         candidates.push_back({&slot, std::move(*next), state.demandSerial, slot.stream->requestSerial.load()});
+    }
+    // A transfer a reader started passes the limit only while the reader
+    // waits; after an abandoned seek it gives way, and its stream queues
+    // like any other.
+    while (background > m_settings.maxParallelDownloads && !readerless.empty()) {
+        abortTransfer(*readerless.back());
+        readerless.back()->retryAt = now;
+        readerless.pop_back();
+        --background;
     }
     // Streams a reader waits for come first and always start; the others,
     // the most recently requested first, share the parallel transfers.
@@ -344,6 +357,11 @@ DownloadLoop::Clock::duration DownloadLoop::backoff(int failures)
     return std::chrono::duration_cast<Clock::duration>(delay * factor);
 }
 
+bool DownloadLoop::servesReader(const Slot& slot)
+{
+    return slot.transfer && slot.transfer->plan().forReader && slot.stream->hasDemand();
+}
+
 int DownloadLoop::pollTimeoutMs(Clock::time_point now) const
 {
     // Active transfers are watched for stalls; an idle loop sleeps until
@@ -356,7 +374,7 @@ int DownloadLoop::pollTimeoutMs(Clock::time_point now) const
     for (const auto& [number, slot] : m_slots) {
         if (!slot.transfer && slot.retryAt > now)
             timeout = std::min(timeout, slot.retryAt - now);
-        if (slot.transfer && slot.transfer->plan().forReader)
+        if (servesReader(slot))
             timeout = std::min<Clock::duration>(timeout, std::chrono::milliseconds(20));
     }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count();

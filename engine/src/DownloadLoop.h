@@ -70,6 +70,8 @@ private:
     Clock::duration backoff(int failures);
     std::optional<Transfer::Plan> plan(const Stream::State& state) const;
     int pollTimeoutMs(Clock::time_point now) const;
+    // A transfer started for a reader that still waits for bytes.
+    static bool servesReader(const Slot& slot);
 
     const EngineSettings& m_settings;
     StreamList m_streams;

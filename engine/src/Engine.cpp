@@ -231,9 +231,9 @@ void Engine::completed(const std::shared_ptr<Stream>& stream)
 {
     m_writer->save(stream);
     m_writer->evict();
-    if (m_callbacks.progress) {
+    if (m_callbacks.downloadComplete) {
         try {
-            m_callbacks.progress(stream->number(), 100);
+            m_callbacks.downloadComplete(stream->number(), 100);
         } catch (...) {
             // A callback's failure is the caller's; the engine goes on.
         }

@@ -19,11 +19,14 @@
 
 namespace kavimo::engine {
 
+// The C interface's callbacks 1 to 4, named by what they carry. The first
+// three are taken for the client's sake and never called.
 struct EngineCallbacks {
-    std::function<void(std::int32_t, std::int32_t, std::int32_t, std::int32_t)> first;
-    std::function<void(std::int32_t, std::int32_t, std::int32_t, std::int32_t)> second;
-    std::function<void(std::int32_t, std::int32_t)> third;
-    std::function<void(std::int32_t, std::int32_t)> progress; // (stream, 100) once per completed stream
+    std::function<void(std::int32_t, std::int32_t, std::int32_t, std::int32_t)> unusedFourInts1;
+    std::function<void(std::int32_t, std::int32_t, std::int32_t, std::int32_t)> unusedFourInts2;
+    std::function<void(std::int32_t, std::int32_t)> unusedTwoInts;
+    // (stream, 100), once per stream and run, when the stream is complete.
+    std::function<void(std::int32_t stream, std::int32_t percent)> downloadComplete;
 };
 
 // One run of the delivery engine: the stream table, the store, the download

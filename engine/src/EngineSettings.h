@@ -21,6 +21,7 @@ struct EngineSettings {
     int maxRedirects = 5;
     int maxParallelDownloads = 3;
     std::chrono::milliseconds readerWaitTimeout = 60s; // a player request waits this long without a new byte
+    std::chrono::milliseconds idleConnectionTimeout = 5s; // a stream server connection sends a whole request within this
     std::uint64_t jumpDistance = 1ULL << 20;         // a reader further ahead than this moves the download
     std::uint64_t protectedRunBytes = 256ULL << 10;  // a transfer started for a reader is not moved before this
     std::uint64_t checkpointBytes = 64ULL << 20;     // progress is recorded on disk every this many bytes ...

@@ -1,9 +1,17 @@
 #include "Stream.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace kavimo::engine {
+
+namespace {
+
+// How often a waiting reader looks whether its client is still there.
+constexpr auto kGoneCheck = std::chrono::milliseconds(200);
+
+} // namespace
 
 Stream::Stream(std::int32_t number, std::string extension, StreamStore::Entry entry,
                const std::atomic<bool>& stopping, std::function<void()> onDemand)
@@ -97,7 +105,9 @@ void Stream::reset()
     m_meta.lengthVerified = false;
     m_meta.validator.clear();
     m_meta.complete = false;
+    m_demands.clear();
     m_demand.reset();
+    ++m_demandSerial;
     ++m_epoch;
     if (::ftruncate(m_fd.get(), 0) != 0)
         m_failed = true;
@@ -138,36 +148,61 @@ bool Stream::complete() const
     return m_meta.complete;
 }
 
-Stream::Wait Stream::waitForLength(std::chrono::milliseconds timeout, std::uint64_t& length, std::uint64_t& epoch)
+Stream::Wait Stream::waitForLength(std::uint64_t reader, std::chrono::milliseconds timeout, std::uint64_t& length,
+                                   std::uint64_t& epoch, const std::function<bool()>& readerGone)
 {
     std::unique_lock lock(m_mutex);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    ++m_waiting;
-    Wait result = Wait::TimedOut;
+    bool demanded = false;
     for (;;) {
-        if (m_stopping) {
-            result = Wait::Stopped;
-            break;
-        }
+        if (m_stopping)
+            return Wait::Stopped;
         if (m_meta.length) {
             length = *m_meta.length;
             epoch = m_epoch;
-            result = Wait::Ready;
-            break;
+            return Wait::Ready;
         }
-        if (m_failed) {
-            result = Wait::Failed;
-            break;
+        if (m_failed)
+            return Wait::Failed;
+        if (!demanded) {
+            // Only a transfer brings the length: a reader waiting for it
+            // wants the start, ahead of streams nobody waits for.
+            demanded = true;
+            demand(lock, reader, 0);
+            continue;
         }
-        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout && !m_meta.length)
-            break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return Wait::TimedOut;
+        ++m_waiting;
+        const bool timedOut = m_changed.wait_until(lock, std::min(deadline, now + kGoneCheck)) == std::cv_status::timeout;
+        --m_waiting;
+        if (timedOut && readerGone) {
+            lock.unlock();
+            const bool gone = readerGone();
+            lock.lock();
+            if (gone)
+                return Wait::Gone;
+        }
     }
-    --m_waiting;
-    return result;
 }
 
-Stream::Wait Stream::waitReadable(std::uint64_t offset, std::uint64_t epoch, std::chrono::milliseconds idleTimeout,
-                                  std::uint64_t& available)
+void Stream::demand(std::unique_lock<std::mutex>& lock, std::uint64_t reader, std::uint64_t offset)
+{
+    // The last reader to start waiting decides what comes next.
+    std::erase_if(m_demands, [&](const auto& demand) { return demand.first == reader; });
+    m_demands.emplace_back(reader, offset);
+    m_demand = offset;
+    ++m_demandSerial;
+    lock.unlock();
+    if (m_onDemand)
+        m_onDemand();
+    lock.lock();
+}
+
+Stream::Wait Stream::waitReadable(std::uint64_t reader, std::uint64_t offset, std::uint64_t epoch,
+                                  std::chrono::milliseconds idleTimeout, std::uint64_t& available,
+                                  const std::function<bool()>& readerGone)
 {
     std::unique_lock lock(m_mutex);
     bool demanded = false;
@@ -186,15 +221,9 @@ Stream::Wait Stream::waitReadable(std::uint64_t offset, std::uint64_t epoch, std
         if (m_failed)
             return Wait::Failed;
         if (!demanded) {
-            // Tell the download loop once where this reader waits; the last
-            // reader to start waiting decides what comes next.
-            m_demand = offset;
-            ++m_demandSerial;
+            // Tell the download loop once where this reader waits.
             demanded = true;
-            lock.unlock();
-            if (m_onDemand)
-                m_onDemand();
-            lock.lock();
+            demand(lock, reader, offset);
             continue;
         }
         const auto now = std::chrono::steady_clock::now();
@@ -205,8 +234,16 @@ Stream::Wait Stream::waitReadable(std::uint64_t offset, std::uint64_t epoch, std
             return Wait::TimedOut;
         }
         ++m_waiting;
-        m_changed.wait_until(lock, idleSince + idleTimeout);
+        const auto wakeAt = readerGone ? std::min(idleSince + idleTimeout, now + kGoneCheck) : idleSince + idleTimeout;
+        const bool timedOut = m_changed.wait_until(lock, wakeAt) == std::cv_status::timeout;
         --m_waiting;
+        if (timedOut && readerGone) {
+            lock.unlock();
+            const bool gone = readerGone();
+            lock.lock();
+            if (gone)
+                return Wait::Gone;
+        }
     }
 }
 
@@ -215,26 +252,59 @@ bool Stream::sync() const
     return ::fdatasync(m_fd.get()) == 0;
 }
 
-long Stream::read(std::uint64_t offset, char* buffer, std::size_t size) const
+long Stream::read(std::uint64_t offset, char* buffer, std::size_t size, std::uint64_t epoch) const
 {
-    for (;;) {
-        const ssize_t got = ::pread(m_fd.get(), buffer, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        return static_cast<long>(got);
-    }
+    if (m_beforeRead)
+        m_beforeRead();
+    ssize_t got = -1;
+    do {
+        got = ::pread(m_fd.get(), buffer, size, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    // A reset truncates the file and the next version fills it, both after
+    // raising the epoch: if the epoch is still the reader's, every byte read
+    // came before the reset.
+    std::lock_guard lock(m_mutex);
+    if (m_epoch != epoch)
+        return -1;
+    return static_cast<long>(got);
 }
 
-void Stream::addReader()
+bool Stream::hasDemand() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_demand.has_value();
+}
+
+std::uint64_t Stream::addReader()
 {
     std::lock_guard lock(m_mutex);
     ++m_readers;
+    return ++m_lastReader;
 }
 
-void Stream::removeReader()
+void Stream::removeReader(std::uint64_t reader)
 {
     std::lock_guard lock(m_mutex);
     --m_readers;
+    // The reader's demand goes with it: bytes nobody waits for get no
+    // priority and keep no transfer going past the limit.
+    const auto it =
+        std::find_if(m_demands.begin(), m_demands.end(), [&](const auto& demand) { return demand.first == reader; });
+    if (it == m_demands.end())
+        return;
+    const bool latest = it + 1 == m_demands.end();
+    m_demands.erase(it);
+    if (!latest)
+        return;
+    // The reader before it decides again, or nobody.
+    if (m_demands.empty())
+        m_demand.reset();
+    else
+        m_demand = m_demands.back().second;
+    ++m_demandSerial;
+    // Waking the loop only writes to its wake-up pipe.
+    if (m_onDemand)
+        m_onDemand();
 }
 
 int Stream::readers() const

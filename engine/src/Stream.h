@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kavimo::engine {
 
@@ -39,7 +40,7 @@ public:
         bool complete = false;
         bool failed = false;
         std::uint64_t epoch = 0;            // grows when the bytes are dropped
-        std::optional<std::uint64_t> demand; // where a waiting reader wants bytes
+        std::optional<std::uint64_t> demand; // where the latest reader waited for bytes
         std::uint64_t demandSerial = 0;
     };
     State state() const;
@@ -61,20 +62,36 @@ public:
     bool complete() const;
 
     // Reader side.
-    enum class Wait { Ready, Failed, Stopped, TimedOut, Changed };
-    // Waits until the length is known.
-    Wait waitForLength(std::chrono::milliseconds timeout, std::uint64_t& length, std::uint64_t& epoch);
+    enum class Wait { Ready, Failed, Stopped, TimedOut, Changed, Gone };
+
+    // A reader (one response) registers first and gets its number; where it
+    // waited last counts as demand until it waits elsewhere or goes.
+    std::uint64_t addReader();
+    void removeReader(std::uint64_t reader);
+    int readers() const;
+    // Some reader waits for bytes that are not there, or reads on from
+    // where it waited.
+    bool hasDemand() const;
+    // Waits until the length is known; meanwhile the reader demands the
+    // stream's start.
+    Wait waitForLength(std::uint64_t reader, std::chrono::milliseconds timeout, std::uint64_t& length,
+                       std::uint64_t& epoch, const std::function<bool()>& readerGone = {});
     // Waits until offset is present; available gets the bytes readable from
     // there. The timeout counts from the last byte the stream received.
-    Wait waitReadable(std::uint64_t offset, std::uint64_t epoch, std::chrono::milliseconds idleTimeout,
-                      std::uint64_t& available);
+    // readerGone, when given, is asked every few tenths of a second; a client
+    // that went ends the wait (Gone).
+    Wait waitReadable(std::uint64_t reader, std::uint64_t offset, std::uint64_t epoch,
+                      std::chrono::milliseconds idleTimeout, std::uint64_t& available,
+                      const std::function<bool()>& readerGone = {});
     // Flushes the written bytes to the disk (fdatasync).
     bool sync() const;
-    // pread; answers -1 on an error.
-    long read(std::uint64_t offset, char* buffer, std::size_t size) const;
-    void addReader();
-    void removeReader();
-    int readers() const;
+    // pread; answers -1 on an error, or when the bytes were dropped (reset)
+    // since epoch: a reader never gets bytes of two versions.
+    long read(std::uint64_t offset, char* buffer, std::size_t size, std::uint64_t epoch) const;
+
+    // Tests: runs at the start of every read, between a reader's wait and its
+    // pread. Set before any reader starts.
+    void setBeforeReadHook(std::function<void()> hook) { m_beforeRead = std::move(hook); }
 
     // Wakes every waiting reader (shut-down, failure).
     void wakeAll();
@@ -84,6 +101,9 @@ public:
     std::atomic<std::uint64_t> requestSerial{0};
 
 private:
+    // Records where reader waits; wakes the loop without the lock held.
+    void demand(std::unique_lock<std::mutex>& lock, std::uint64_t reader, std::uint64_t offset);
+
     const std::int32_t m_number;
     const std::string m_address;
     const std::string m_extension;
@@ -92,6 +112,7 @@ private:
     const UniqueFd m_fd;
     const std::atomic<bool>& m_stopping;
     const std::function<void()> m_onDemand;
+    std::function<void()> m_beforeRead;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -99,10 +120,14 @@ private:
     bool m_failed = false;
     std::uint64_t m_epoch = 0;
     std::uint64_t m_received = 0; // bytes written in this run, for idle time-outs
+    // Where each reader last waited, (reader, offset), the latest last; the
+    // latest is m_demand.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_demands;
     std::optional<std::uint64_t> m_demand;
     std::uint64_t m_demandSerial = 0;
     int m_waiting = 0;
     int m_readers = 0;
+    std::uint64_t m_lastReader = 0;
 };
 
 } // namespace kavimo::engine

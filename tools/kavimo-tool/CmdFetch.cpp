@@ -1,6 +1,9 @@
 // fetch: resolves a programme through the delivery engine, shows the
-// download's progress, then reads the complete stream back through its play
-// address into a file. Exits 0 only when the file holds the whole stream.
+// download's progress, and reads the stream through its play address into a
+// file. The reading runs beside the download, as a player's would, so that
+// the bytes are copied as they arrive; when it fails (the content changed,
+// say) the complete stream is read once more. Exits 0 only when the file
+// holds the whole, complete stream.
 #include "ToolCommand.h"
 #include "catalog/ContentItem.h"
 #include "delivery/ContentAddress.h"
@@ -8,9 +11,13 @@
 #include "kavimoreta.h"
 
 #include <QFile>
-#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <curl/curl.h>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -23,12 +30,19 @@ std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* f
     return static_cast<QFile*>(file)->write(data, bytes) == bytes ? size * count : 0;
 }
 
+int stopWhenCancelled(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+}
+
 // Reads playAddress into path through a temporary file, so that a broken
-// read never leaves a half file under the name asked for.
-bool readBack(const QString& playAddress, const QString& path, QString& error)
+// read never leaves a half file under the name asked for. Setting cancelled
+// ends the read as failed.
+bool readBack(const QString& playAddress, const QString& path, QString& error, const std::atomic<bool>& cancelled)
 {
     QFile file(path + ".part");
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Large writes straight to the file, without a copy into a buffer.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         error = "cannot write " + file.fileName() + ": " + file.errorString();
         return false;
     }
@@ -44,8 +58,12 @@ bool readBack(const QString& playAddress, const QString& path, QString& error)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeToFile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &file);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &stopWhenCancelled);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&cancelled));
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
     const bool flushed = file.flush();
@@ -99,6 +117,33 @@ int fetch(const QStringList& args)
     std::printf("%s\n", item.playAddress.toUtf8().constData());
     std::fflush(stdout);
 
+    // The stream is read while it downloads; the progress loop below wakes
+    // when the reading ends.
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::condition_variable readEnded;
+    bool readDone = false;
+    bool readOk = false;
+    QString readError;
+    std::thread reader([&] {
+        QString error;
+        const bool ok = readBack(item.playAddress, out, error, cancelled);
+        std::lock_guard lock(mutex);
+        readOk = ok;
+        readError = error;
+        readDone = true;
+        readEnded.notify_all();
+    });
+    struct Join {
+        std::thread& thread;
+        std::atomic<bool>& cancelled;
+        ~Join()
+        {
+            cancelled = true;
+            thread.join();
+        }
+    } join{reader, cancelled};
+
     // Progress goes to the terminal: one updated line on a terminal, a line
     // per tenth otherwise.
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
@@ -124,13 +169,22 @@ int fetch(const QStringList& args)
             std::fprintf(stderr, "%d%%\n", percent);
         }
         shown = percent;
-        if (percent == 100)
+        std::unique_lock lock(mutex);
+        if (percent == 100 && readDone)
             break;
-        QThread::msleep(200);
+        // Once the reading has ended, the completion is a moment away.
+        readEnded.wait_for(lock, readDone ? std::chrono::milliseconds(2) : std::chrono::milliseconds(200),
+                           [&] { return readDone; });
     }
 
+    std::unique_lock lock(mutex);
+    if (readOk)
+        return 0;
+    lock.unlock();
+    // The stream is complete now; read it whole once more.
     QString error;
-    if (!readBack(item.playAddress, out, error)) {
+    const std::atomic<bool> never{false};
+    if (!readBack(item.playAddress, out, error, never)) {
         std::fprintf(stderr, "kavimo-tool fetch: %s\n", qPrintable(error));
         return 1;
     }

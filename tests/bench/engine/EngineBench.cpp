@@ -71,7 +71,7 @@ steady_clock::duration engineDownload(const std::string& url)
     std::condition_variable done;
     bool complete = false;
     kavimo::engine::EngineCallbacks callbacks;
-    callbacks.progress = [&](std::int32_t, std::int32_t) {
+    callbacks.downloadComplete = [&](std::int32_t, std::int32_t) {
         std::lock_guard lock(mutex);
         complete = true;
         done.notify_all();

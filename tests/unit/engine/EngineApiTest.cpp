@@ -4,6 +4,7 @@
 #include "kavimoreta.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -185,16 +186,18 @@ TEST_F(EngineApi, UnInitEndsStalledDownloadsAndWaitingPlayers)
     ASSERT_EQ(Initkavimoreta(1, nullptr, nullptr, nullptr, &recordProgress), KAVIMORETA_OK);
     char buffer[KAVIMORETA_PLAY_ADDRESS_SIZE] = {};
     ASSERT_EQ(SetProgramInfo(m_server.url("/7/STALL.flv").c_str(), 7, 2, 2, buffer), 1);
-    std::atomic<bool> answered{false};
-    std::thread player([&] {
-        httpGet(buffer, {}, 120s);
-        answered = true;
-    });
+    HttpAnswer answer;
+    std::thread player([&] { answer = httpGet(buffer, {}, 120s); });
     ASSERT_TRUE(waitUntil([&] { return m_server.requests().size() == 1; }));
     std::this_thread::sleep_for(50ms); // the player is waiting by now
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(UnInitkavimoreta(), KAVIMORETA_OK);
     player.join();
-    EXPECT_TRUE(answered);
+    // The wait ended with the engine, long before any time-out could have
+    // ended it, and without a stream.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_NE(answer.status, 200);
+    EXPECT_TRUE(answer.body.empty());
     EXPECT_EQ(completions(streamOf(buffer)), 0);
 }
 

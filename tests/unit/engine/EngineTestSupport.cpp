@@ -120,7 +120,7 @@ engine::EngineSettings fastSettings(const std::filesystem::path& folder)
 engine::EngineCallbacks CompletionLog::callbacks()
 {
     engine::EngineCallbacks callbacks;
-    callbacks.progress = [this](std::int32_t stream, std::int32_t percent) {
+    callbacks.downloadComplete = [this](std::int32_t stream, std::int32_t percent) {
         std::lock_guard lock(m_mutex);
         m_calls.emplace_back(stream, percent);
     };
@@ -165,9 +165,10 @@ std::string completedBytes(engine::Engine& engine, std::int32_t stream, std::chr
     const auto handle = engine.streamByNumber(stream);
     if (!done || !handle)
         return {};
-    const auto length = handle->state().length.value_or(0);
+    const auto state = handle->state();
+    const auto length = state.length.value_or(0);
     std::string bytes(length, '\0');
-    if (length > 0 && handle->read(0, bytes.data(), length) != static_cast<long>(length))
+    if (length > 0 && handle->read(0, bytes.data(), length, state.epoch) != static_cast<long>(length))
         return {};
     return bytes;
 }
