@@ -23,8 +23,12 @@ struct EngineSettings {
     std::chrono::milliseconds readerWaitTimeout = 60s; // a player request waits this long without a new byte
     std::uint64_t jumpDistance = 1ULL << 20;         // a reader further ahead than this moves the download
     std::uint64_t protectedRunBytes = 256ULL << 10;  // a transfer started for a reader is not moved before this
-    std::uint64_t checkpointBytes = 64ULL << 20;     // progress is recorded on disk every this many bytes ...
-    std::chrono::milliseconds checkpointInterval = 5s; // ... or this often
+    // Progress is recorded on disk every this many bytes or this often, so a
+    // killed client loses at most about that much download. The record
+    // writer takes the newest state whenever it is free, so a fast download
+    // never queues records.
+    std::uint64_t checkpointBytes = 1ULL << 20;
+    std::chrono::milliseconds checkpointInterval = 1s;
     long receiveBufferBytes = 512L << 10;
 };
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 
 using namespace kavimo::test;
 using kavimo::engine::Engine;
@@ -251,6 +252,51 @@ TEST(EngineProgress, PercentStaysBelowHundredUntilComplete)
     EXPECT_EQ(half->length, 200000u);
     server.releaseStalls();
     EXPECT_TRUE(completedBytes(engine, registered.stream) == *resource.body);
+}
+
+// A killed client keeps what its last record lists: the record may trail
+// the bytes on disk by about 1 MiB (fast downloads) or 1 s of download (slow
+// ones), with the engine's own settings. Sampling the record while the
+// download runs sees what a kill at that moment would leave.
+TEST(EngineProgress, RecordTrailsTheDownloadByLittle)
+{
+    struct Case {
+        std::uint64_t bytesPerSecond;
+        std::uint64_t allowedLag; // the bound, plus a receive buffer or the loop's wake-up, and the flush
+    };
+    const kavimo::engine::EngineSettings defaults;
+    for (const Case c : {Case{6'000'000, (1 << 20) + 768 * 1024},
+                         Case{300'000, 450'000 + 64 * 1024}}) {
+        TempDir dir;
+        ContentServer server;
+        Resource resource;
+        resource.body = randomBytes(static_cast<std::size_t>(c.bytesPerSecond * 3), 8);
+        resource.bytesPerSecond = c.bytesPerSecond;
+        server.put("/slow.flv", resource);
+        auto settings = fastSettings(dir.path());
+        settings.checkpointBytes = defaults.checkpointBytes;
+        settings.checkpointInterval = defaults.checkpointInterval;
+        Engine engine(settings, {});
+        ASSERT_TRUE(engine.start());
+        const auto registered = registerAddress(engine, server.url("/slow.flv"));
+        std::uint64_t worst = 0;
+        int samples = 0;
+        const auto until = std::chrono::steady_clock::now() + 2500ms;
+        while (std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(20ms);
+            const auto meta = storedMeta(dir.path(), server.url("/slow.flv"));
+            const auto recorded = meta ? meta->ranges.coveredBytes() : 0;
+            const auto progress = engine.progress(registered.stream);
+            ASSERT_TRUE(progress);
+            if (progress->downloaded == resource.body->size())
+                break;
+            worst = std::max(worst, progress->downloaded - std::min(progress->downloaded, recorded));
+            ++samples;
+        }
+        EXPECT_GT(samples, 50);
+        EXPECT_LE(worst, c.allowedLag) << c.bytesPerSecond << " bytes/s";
+        engine.stop();
+    }
 }
 
 } // namespace
