@@ -103,6 +103,7 @@ TfrmMain::~TfrmMain() {
     }
     m_player.reset();
     m_engine.reset();
+    m_login.reset();
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -116,7 +117,7 @@ void TfrmMain::StartHomeAndLogin() {
         return;
     m_homeStarted = true;
     NavigateOrFallback(*wbMain, m_config.HomePageUrl, m_config.OfflinePage);
-    TClientLogin::start(m_config.ClientId, m_config.SiteBaseUrl);
+    m_login = TClientLogin::start(m_config.ClientId, m_config.SiteBaseUrl);
 }
 
 void TfrmMain::changeChannel(int channel) {

@@ -20,6 +20,7 @@ class FlashMovieControl;
 class MediaPlayerHolder;
 class PlayController;
 class PlayerPage;
+class TClientLogin;
 class TopBar;
 class WebPane;
 
@@ -65,6 +66,9 @@ private:
     FlashControl* m_flash = nullptr; // owned by the player page
     std::unique_ptr<FlashMovieControl> m_movie;
     std::unique_ptr<MediaPlayerHolder> m_audio;
+    // Declared before the engine so that it goes after it: the engine's
+    // shut-down ends a login under way, then the login's thread is joined.
+    std::unique_ptr<TClientLogin> m_login;
     std::unique_ptr<EngineBinding> m_engine;
     std::unique_ptr<PlayController> m_player;
     bool m_homeStarted = false;
