@@ -30,6 +30,14 @@ struct EngineSettings {
     std::uint64_t checkpointBytes = 1ULL << 20;
     std::chrono::milliseconds checkpointInterval = 1s;
     long receiveBufferBytes = 512L << 10;
+    // Stored bytes asked for again on each side of a piece and compared, so
+    // that a content changed on a server without validators is noticed
+    // before its bytes are kept beside the old ones.
+    std::uint64_t overlapBytes = 16ULL << 10;
+    // A complete stream from the store whose server gives a validator is
+    // confirmed once per run before it is played; a player waits this long
+    // for the answer, then gets the stored bytes.
+    std::chrono::milliseconds revalidationWait = 2s;
 };
 
 } // namespace kavimo::engine

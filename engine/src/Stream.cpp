@@ -1,5 +1,7 @@
 #include "Stream.h"
 
+#include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +36,7 @@ Stream::State Stream::state() const
     state.epoch = m_epoch;
     state.demand = m_demand;
     state.demandSerial = m_demandSerial;
+    state.revalidating = m_revalidating;
     return state;
 }
 
@@ -98,10 +101,55 @@ void Stream::reset()
     m_meta.validator.clear();
     m_meta.complete = false;
     m_demand.reset();
+    m_revalidating = false; // the stored stream is gone: nothing left to confirm
     ++m_epoch;
     if (::ftruncate(m_fd.get(), 0) != 0)
         m_failed = true;
     m_changed.notify_all();
+}
+
+Stream::Span Stream::span(std::uint64_t offset) const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_meta.ranges.contains(offset))
+        return {true, m_meta.ranges.contiguousEnd(offset)};
+    return {false, m_meta.ranges.nextPresent(offset)};
+}
+
+bool Stream::matches(std::uint64_t offset, const char* data, std::size_t size) const
+{
+    char stored[16 * 1024];
+    while (size > 0) {
+        const std::size_t n = std::min(size, sizeof stored);
+        if (read(offset, stored, n) != static_cast<long>(n) || std::memcmp(stored, data, n) != 0)
+            return false;
+        offset += n;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+void Stream::beginRevalidation(std::chrono::steady_clock::time_point readersWaitUntil)
+{
+    std::lock_guard lock(m_mutex);
+    m_revalidating = true;
+    m_revalidateWaitUntil = readersWaitUntil;
+}
+
+void Stream::endRevalidation()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_revalidating)
+        return;
+    m_revalidating = false;
+    m_changed.notify_all();
+}
+
+bool Stream::revalidating() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_revalidating;
 }
 
 bool Stream::tryComplete()
@@ -149,7 +197,11 @@ Stream::Wait Stream::waitForLength(std::chrono::milliseconds timeout, std::uint6
             result = Wait::Stopped;
             break;
         }
-        if (m_meta.length) {
+        // Stored bytes are played only once the server confirmed them, or
+        // when it keeps the reader waiting too long.
+        const auto now = std::chrono::steady_clock::now();
+        const bool confirming = m_revalidating && now < m_revalidateWaitUntil;
+        if (m_meta.length && (!confirming || now >= deadline)) {
             length = *m_meta.length;
             epoch = m_epoch;
             result = Wait::Ready;
@@ -159,8 +211,9 @@ Stream::Wait Stream::waitForLength(std::chrono::milliseconds timeout, std::uint6
             result = Wait::Failed;
             break;
         }
-        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout && !m_meta.length)
+        if (now >= deadline)
             break;
+        m_changed.wait_until(lock, confirming ? std::min(deadline, m_revalidateWaitUntil) : deadline);
     }
     --m_waiting;
     return result;

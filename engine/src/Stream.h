@@ -41,6 +41,7 @@ public:
         std::uint64_t epoch = 0;            // grows when the bytes are dropped
         std::optional<std::uint64_t> demand; // where a waiting reader wants bytes
         std::uint64_t demandSerial = 0;
+        bool revalidating = false; // complete from the store, not yet confirmed by the server
     };
     State state() const;
     StreamMeta meta() const;
@@ -53,6 +54,21 @@ public:
     void setValidator(std::string validator);
     // Drops every byte, for a content that changed on the server.
     void reset();
+    // Whether offset is present, and where that run of present (or missing)
+    // bytes ends; a missing run without a present byte after it ends at npos.
+    struct Span {
+        bool present = false;
+        std::uint64_t end = 0;
+    };
+    Span span(std::uint64_t offset) const;
+    // Whether the file holds exactly these bytes at offset.
+    bool matches(std::uint64_t offset, const char* data, std::size_t size) const;
+    // A complete stream from the store is asked about once per run before
+    // it is played: readers wait for the answer until readersWaitUntil.
+    void beginRevalidation(std::chrono::steady_clock::time_point readersWaitUntil);
+    // The server confirmed it, changed it (reset), or could not be asked.
+    void endRevalidation();
+    bool revalidating() const;
     // Marks the stream complete when its verified length is all there and the
     // file holds exactly that many bytes.
     bool tryComplete();
@@ -62,7 +78,8 @@ public:
 
     // Reader side.
     enum class Wait { Ready, Failed, Stopped, TimedOut, Changed };
-    // Waits until the length is known.
+    // Waits until the length is known (and a stream being revalidated is
+    // confirmed, or its readers' wait for that is over).
     Wait waitForLength(std::chrono::milliseconds timeout, std::uint64_t& length, std::uint64_t& epoch);
     // Waits until offset is present; available gets the bytes readable from
     // there. The timeout counts from the last byte the stream received.
@@ -101,6 +118,8 @@ private:
     std::uint64_t m_received = 0; // bytes written in this run, for idle time-outs
     std::optional<std::uint64_t> m_demand;
     std::uint64_t m_demandSerial = 0;
+    bool m_revalidating = false;
+    std::chrono::steady_clock::time_point m_revalidateWaitUntil{};
     int m_waiting = 0;
     int m_readers = 0;
 };

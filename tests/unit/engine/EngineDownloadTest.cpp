@@ -65,15 +65,23 @@ TEST_P(EngineDownload, EndsByteIdenticalAndCompleteOnce)
     for (const auto& call : m_log.calls())
         EXPECT_EQ(call.second, 100);
 
-    // The next run finds it complete without asking the server.
+    // The next run finds it complete; it only asks whether the server still
+    // has that version, when the server gave a validator.
     const auto asked = m_server.requests().size();
     Engine again(fastSettings(m_dir.path()), {});
     ASSERT_TRUE(again.start());
     const auto registered = registerAddress(again, m_server.url("/1/AB.flv"));
-    const auto progress = again.progress(registered.stream);
-    ASSERT_TRUE(progress);
-    EXPECT_EQ(progress->percent, 100);
-    EXPECT_EQ(m_server.requests().size(), asked);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto progress = again.progress(registered.stream);
+        return progress && progress->percent == 100;
+    }));
+    const auto requests = m_server.requests();
+    // An empty content's only answer (416) shows no validator.
+    const bool validator = !resource.etag.empty() && c.size > 0;
+    const std::size_t expected = !validator ? 0 : resource.redirectTo.empty() ? 1 : 2;
+    ASSERT_EQ(requests.size(), asked + expected);
+    for (std::size_t i = asked; i < requests.size(); ++i)
+        EXPECT_EQ(requests[i].ifNoneMatch, resource.etag);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,7 +170,8 @@ TEST_F(EngineRefusal, ChangedContentStartsOverInsteadOfMixing)
     // The content changes after the first answer, which breaks off early:
     // with an ETag (If-Range brings the new version whole, or a server that
     // ignores If-Range sends a piece with the new tag), and without one but
-    // with another length (the Content-Range total tells).
+    // with another length (the Content-Range total tells) or the same length
+    // (the stored bytes asked for again differ).
     struct Case {
         const char* path;
         std::string oldTag;
@@ -172,7 +181,8 @@ TEST_F(EngineRefusal, ChangedContentStartsOverInsteadOfMixing)
     };
     const Case cases[] = {{"/tagged.flv", "\"old\"", "\"new\"", 100000, true},
                           {"/ignoresIfRange.flv", "\"old\"", "\"new\"", 100000, false},
-                          {"/untagged.flv", "", "", 90000, true}};
+                          {"/untagged.flv", "", "", 90000, true},
+                          {"/untaggedSameSize.flv", "", "", 100000, true}};
     Engine engine(fastSettings(m_dir.path()), m_log.callbacks());
     ASSERT_TRUE(engine.start());
     for (const Case& c : cases) {
@@ -224,7 +234,9 @@ TEST(EngineResume, PartialStreamResumesAtTheNextStart)
     EXPECT_TRUE(completedBytes(engine, registered.stream) == *resource.body);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1].range, "bytes=120000-");
+    // It resumes where it stopped, asking again for the last stored bytes to
+    // compare them.
+    EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(120000 - kavimo::engine::EngineSettings{}.overlapBytes) + "-");
     EXPECT_EQ(requests[1].ifRange, "\"r\"");
 }
 
