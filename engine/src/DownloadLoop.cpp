@@ -348,8 +348,9 @@ void DownloadLoop::checkpoint(Slot& slot, Clock::time_point now, bool force)
 {
     if (slot.transfer)
         slot.unsaved += slot.transfer->takeUnsaved();
-    const bool due = slot.unsaved >= m_settings.checkpointBytes ||
-                     (slot.unsaved > 0 && now - slot.lastCheckpoint >= m_settings.checkpointInterval);
+    const auto since = now - slot.lastCheckpoint;
+    const bool due = (slot.unsaved >= m_settings.checkpointBytes && since >= m_settings.checkpointSpacing) ||
+                     (slot.unsaved > 0 && since >= m_settings.checkpointInterval);
     if (!force && !due)
         return;
     slot.unsaved = 0;

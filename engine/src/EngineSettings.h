@@ -26,9 +26,11 @@ struct EngineSettings {
     // Progress is recorded on disk every this many bytes or this often, so a
     // killed client loses at most about that much download. The record
     // writer takes the newest state whenever it is free, so a fast download
-    // never queues records.
+    // never queues records; and a stream is recorded at most this often, so
+    // that flushing the disk does not slow a fast download down.
     std::uint64_t checkpointBytes = 1ULL << 20;
     std::chrono::milliseconds checkpointInterval = 1s;
+    std::chrono::milliseconds checkpointSpacing = 250ms;
     long receiveBufferBytes = 512L << 10;
     // Stored bytes asked for again on each side of a piece and compared, so
     // that a content changed on a server without validators is noticed

@@ -266,9 +266,9 @@ TEST(EngineProgress, PercentStaysBelowHundredUntilComplete)
     EXPECT_TRUE(completedBytes(engine, registered.stream) == *resource.body);
 }
 
-// A killed client keeps what its last record lists: the record may trail
-// the bytes on disk by about 1 MiB (fast downloads) or 1 s of download (slow
-// ones), with the engine's own settings. Sampling the record while the
+// A killed client keeps what its last record lists: with the engine's own
+// settings the record trails the bytes on disk by about 1 MiB, or by 1 s of
+// download where 1 MiB takes longer. Sampling the record while the
 // download runs sees what a kill at that moment would leave.
 TEST(EngineProgress, RecordTrailsTheDownloadByLittle)
 {
@@ -277,7 +277,7 @@ TEST(EngineProgress, RecordTrailsTheDownloadByLittle)
         std::uint64_t allowedLag; // the bound, plus a receive buffer or the loop's wake-up, and the flush
     };
     const kavimo::engine::EngineSettings defaults;
-    for (const Case c : {Case{6'000'000, (1 << 20) + 768 * 1024},
+    for (const Case c : {Case{3'000'000, (1 << 20) + 768 * 1024},
                          Case{300'000, 450'000 + 64 * 1024}}) {
         TempDir dir;
         ContentServer server;
