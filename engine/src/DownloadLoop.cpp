@@ -125,8 +125,9 @@ int DownloadLoop::watchTransfers(Clock::time_point now)
         Transfer& transfer = *slot.transfer;
         if (now - transfer.lastActivity() > m_settings.stallTimeout) {
             const bool progress = transfer.madeProgress();
+            const bool revalidation = transfer.plan().revalidate;
             abortTransfer(slot);
-            finishTransfer(slot, Transfer::Outcome::Retry, progress);
+            finishTransfer(slot, Transfer::Outcome::Retry, progress, revalidation);
             ++ended;
             continue;
         }
@@ -161,9 +162,16 @@ int DownloadLoop::watchTransfers(Clock::time_point now)
 
 std::optional<Transfer::Plan> DownloadLoop::plan(const Stream::State& state) const
 {
-    if (state.complete || state.failed)
+    if (state.failed)
         return std::nullopt;
     Transfer::Plan plan;
+    if (state.revalidating) {
+        plan.ifRange = state.validator;
+        plan.revalidate = true;
+        return plan;
+    }
+    if (state.complete)
+        return std::nullopt;
     plan.ifRange = state.validator;
     const bool readerWaits = state.demand && !state.ranges.contains(*state.demand);
     std::uint64_t start = state.ranges.firstMissing(readerWaits ? *state.demand : 0);
@@ -179,14 +187,21 @@ std::optional<Transfer::Plan> DownloadLoop::plan(const Stream::State& state) con
                 return std::nullopt;
             // Every byte up to a tentative length is there: ask beyond it,
             // which confirms the length or brings the rest.
-            plan.start = length;
-            return plan;
+            start = length;
         }
     }
     plan.start = start;
     const std::uint64_t next = state.ranges.nextPresent(start);
     if (next != RangeSet::npos)
         plan.last = next - 1;
+    // A few stored bytes on each side are asked for again; the transfer
+    // compares them, so a piece of another version is never kept beside
+    // them, whether or not the server gives a validator.
+    plan.start -= std::min(m_settings.overlapBytes, start - state.ranges.contiguousBegin(start));
+    if (plan.last) {
+        const std::uint64_t after = *plan.last + 1;
+        *plan.last += std::min(m_settings.overlapBytes, state.ranges.contiguousEnd(after) - after);
+    }
     return plan;
 }
 
@@ -201,9 +216,11 @@ void DownloadLoop::startTransfers(Clock::time_point now)
     std::vector<Candidate> candidates;
     std::vector<Slot*> readerless; // started for a reader that no longer waits
     int background = 0;
+    // A revalidation is one small request and never waits for a place.
+    const auto limited = [](const Transfer::Plan& plan) { return !plan.forReader && !plan.revalidate; };
     for (auto& [number, slot] : m_slots) {
         if (slot.transfer) {
-            if (!servesReader(slot)) {
+            if (!servesReader(slot) && !slot.transfer->plan().revalidate) {
                 ++background;
                 if (slot.transfer->plan().forReader)
                     readerless.push_back(&slot);
@@ -213,7 +230,7 @@ void DownloadLoop::startTransfers(Clock::time_point now)
         if (now < slot.retryAt)
             continue;
         const Stream::State state = slot.stream->state();
-        if (state.complete || state.failed)
+        if (state.failed || (state.complete && !state.revalidating))
             continue;
         auto next = plan(state);
         if (!next) {
@@ -239,15 +256,15 @@ void DownloadLoop::startTransfers(Clock::time_point now)
         return a.request > b.request;
     });
     for (Candidate& candidate : candidates) {
-        if (!candidate.plan.forReader && background >= m_settings.maxParallelDownloads)
-            break;
+        if (limited(candidate.plan) && background >= m_settings.maxParallelDownloads)
+            continue;
         Slot& slot = *candidate.slot;
         auto transfer = std::make_unique<Transfer>(slot.stream, std::move(candidate.plan), m_settings);
         if (!transfer->valid() || curl_multi_add_handle(m_multi.get(), transfer->handle()) != CURLM_OK) {
             slot.retryAt = now + backoff(++slot.failures);
             continue;
         }
-        if (!transfer->plan().forReader)
+        if (limited(transfer->plan()))
             ++background;
         slot.seenDemand = candidate.demandSerial;
         slot.transfer = std::move(transfer);
@@ -273,9 +290,12 @@ int DownloadLoop::collectFinished()
             continue;
         const Transfer::Outcome outcome = transfer->finish(code);
         const bool progress = transfer->madeProgress();
+        const bool revalidation = transfer->plan().revalidate;
         it->second.unsaved += transfer->takeUnsaved();
         it->second.transfer.reset();
-        finishTransfer(it->second, outcome, progress);
+        if (revalidation)
+            it->second.stream->endRevalidation();
+        finishTransfer(it->second, outcome, progress, revalidation);
         ++ended;
     }
     return ended;
@@ -285,11 +305,20 @@ void DownloadLoop::abortTransfer(Slot& slot)
 {
     curl_multi_remove_handle(m_multi.get(), slot.transfer->handle());
     slot.unsaved += slot.transfer->takeUnsaved();
+    const bool revalidation = slot.transfer->plan().revalidate;
     slot.transfer.reset();
+    if (revalidation)
+        slot.stream->endRevalidation(); // once per run, answered or not
 }
 
-void DownloadLoop::finishTransfer(Slot& slot, Transfer::Outcome outcome, bool progress)
+void DownloadLoop::finishTransfer(Slot& slot, Transfer::Outcome outcome, bool progress, bool revalidation)
 {
+    if (revalidation && slot.stream->complete()) {
+        // The stored stream stands: the server confirmed it, or could not be
+        // asked and is not asked again this run.
+        checkComplete(slot);
+        return;
+    }
     const auto now = Clock::now();
     if (progress)
         slot.failures = 0;
@@ -321,7 +350,7 @@ void DownloadLoop::finishTransfer(Slot& slot, Transfer::Outcome outcome, bool pr
 
 void DownloadLoop::checkComplete(Slot& slot)
 {
-    if (slot.completionReported || !slot.stream->tryComplete())
+    if (slot.completionReported || slot.stream->revalidating() || !slot.stream->tryComplete())
         return;
     slot.completionReported = true;
     if (m_events.completed)
@@ -332,8 +361,9 @@ void DownloadLoop::checkpoint(Slot& slot, Clock::time_point now, bool force)
 {
     if (slot.transfer)
         slot.unsaved += slot.transfer->takeUnsaved();
-    const bool due = slot.unsaved >= m_settings.checkpointBytes ||
-                     (slot.unsaved > 0 && now - slot.lastCheckpoint >= m_settings.checkpointInterval);
+    const auto since = now - slot.lastCheckpoint;
+    const bool due = (slot.unsaved >= m_settings.checkpointBytes && since >= m_settings.checkpointSpacing) ||
+                     (slot.unsaved > 0 && since >= m_settings.checkpointInterval);
     if (!force && !due)
         return;
     slot.unsaved = 0;

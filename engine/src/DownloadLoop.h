@@ -63,7 +63,7 @@ private:
     int watchTransfers(Clock::time_point now);
     void startTransfers(Clock::time_point now);
     int collectFinished();
-    void finishTransfer(Slot& slot, Transfer::Outcome outcome, bool progress);
+    void finishTransfer(Slot& slot, Transfer::Outcome outcome, bool progress, bool revalidation);
     void abortTransfer(Slot& slot);
     void checkComplete(Slot& slot);
     void checkpoint(Slot& slot, Clock::time_point now, bool force);

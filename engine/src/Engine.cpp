@@ -155,6 +155,10 @@ bool Engine::setProgramInfo(std::string_view address, char* buffer, std::size_t 
             auto entry = m_store->open(std::string(address), nowMs());
             stream = std::make_shared<Stream>(m_nextNumber, extensionFor(address), std::move(entry), m_stopping,
                                               [this] { m_loop->wake(); });
+            // A stored stream may be outdated: where the server gave a
+            // validator it is asked once this run before a player gets it.
+            if (stream->complete() && !stream->state().validator.empty())
+                stream->beginRevalidation(std::chrono::steady_clock::now() + m_settings.revalidationWait);
             ++m_nextNumber;
             m_byAddress.emplace(stream->address(), stream);
             m_byNumber.emplace(stream->number(), stream);
@@ -184,7 +188,7 @@ std::optional<Engine::Progress> Engine::progress(std::int32_t number) const
     Progress progress;
     progress.downloaded = state.ranges.coveredBytes();
     progress.length = state.length;
-    if (state.complete)
+    if (state.complete && !state.revalidating)
         progress.percent = 100;
     else if (state.length && *state.length > 0)
         progress.percent = static_cast<std::int32_t>(std::min<std::uint64_t>(99, progress.downloaded * 100 / *state.length));

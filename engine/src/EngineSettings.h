@@ -24,9 +24,23 @@ struct EngineSettings {
     std::chrono::milliseconds idleConnectionTimeout = 5s; // a stream server connection sends a whole request within this
     std::uint64_t jumpDistance = 1ULL << 20;         // a reader further ahead than this moves the download
     std::uint64_t protectedRunBytes = 256ULL << 10;  // a transfer started for a reader is not moved before this
-    std::uint64_t checkpointBytes = 64ULL << 20;     // progress is recorded on disk every this many bytes ...
-    std::chrono::milliseconds checkpointInterval = 5s; // ... or this often
+    // Progress is recorded on disk every this many bytes or this often, so a
+    // killed client loses at most about that much download. The record
+    // writer takes the newest state whenever it is free, so a fast download
+    // never queues records; and a stream is recorded at most this often, so
+    // that flushing the disk does not slow a fast download down.
+    std::uint64_t checkpointBytes = 1ULL << 20;
+    std::chrono::milliseconds checkpointInterval = 1s;
+    std::chrono::milliseconds checkpointSpacing = 250ms;
     long receiveBufferBytes = 512L << 10;
+    // Stored bytes asked for again on each side of a piece and compared, so
+    // that a content changed on a server without validators is noticed
+    // before its bytes are kept beside the old ones.
+    std::uint64_t overlapBytes = 16ULL << 10;
+    // A complete stream from the store whose server gives a validator is
+    // confirmed once per run before it is played; a player waits this long
+    // for the answer, then gets the stored bytes.
+    std::chrono::milliseconds revalidationWait = 2s;
 };
 
 } // namespace kavimo::engine

@@ -40,6 +40,17 @@ std::uint64_t RangeSet::contiguousEnd(std::uint64_t offset) const
     return it->second > offset ? it->second : offset;
 }
 
+std::uint64_t RangeSet::contiguousBegin(std::uint64_t end) const
+{
+    if (end == 0)
+        return 0;
+    auto it = m_ranges.upper_bound(end - 1);
+    if (it == m_ranges.begin())
+        return end;
+    --it;
+    return it->second >= end ? it->first : end;
+}
+
 std::uint64_t RangeSet::firstMissing(std::uint64_t offset) const
 {
     return contiguousEnd(offset);

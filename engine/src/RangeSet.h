@@ -21,6 +21,9 @@ public:
     bool contains(std::uint64_t offset) const;
     // End of the present run that holds offset, or offset when it is missing.
     std::uint64_t contiguousEnd(std::uint64_t offset) const;
+    // First byte of the present run that reaches up to end (end itself when
+    // the byte before end is missing).
+    std::uint64_t contiguousBegin(std::uint64_t end) const;
     // First missing byte at or after offset.
     std::uint64_t firstMissing(std::uint64_t offset) const;
     // First present byte at or after offset, npos when there is none.

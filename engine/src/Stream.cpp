@@ -1,6 +1,7 @@
 #include "Stream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,7 @@ Stream::State Stream::state() const
     state.epoch = m_epoch;
     state.demand = m_demand;
     state.demandSerial = m_demandSerial;
+    state.revalidating = m_revalidating;
     return state;
 }
 
@@ -108,10 +110,55 @@ void Stream::reset()
     m_demands.clear();
     m_demand.reset();
     ++m_demandSerial;
+    m_revalidating = false; // the stored stream is gone: nothing left to confirm
     ++m_epoch;
     if (::ftruncate(m_fd.get(), 0) != 0)
         m_failed = true;
     m_changed.notify_all();
+}
+
+Stream::Span Stream::span(std::uint64_t offset) const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_meta.ranges.contains(offset))
+        return {true, m_meta.ranges.contiguousEnd(offset)};
+    return {false, m_meta.ranges.nextPresent(offset)};
+}
+
+bool Stream::matches(std::uint64_t offset, const char* data, std::size_t size) const
+{
+    char stored[16 * 1024];
+    while (size > 0) {
+        const std::size_t n = std::min(size, sizeof stored);
+        if (readRaw(offset, stored, n) != static_cast<long>(n) || std::memcmp(stored, data, n) != 0)
+            return false;
+        offset += n;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+void Stream::beginRevalidation(std::chrono::steady_clock::time_point readersWaitUntil)
+{
+    std::lock_guard lock(m_mutex);
+    m_revalidating = true;
+    m_revalidateWaitUntil = readersWaitUntil;
+}
+
+void Stream::endRevalidation()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_revalidating)
+        return;
+    m_revalidating = false;
+    m_changed.notify_all();
+}
+
+bool Stream::revalidating() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_revalidating;
 }
 
 bool Stream::tryComplete()
@@ -157,7 +204,11 @@ Stream::Wait Stream::waitForLength(std::uint64_t reader, std::chrono::millisecon
     for (;;) {
         if (m_stopping)
             return Wait::Stopped;
-        if (m_meta.length) {
+        // Stored bytes are played only once the server confirmed them, or
+        // when it keeps the reader waiting too long.
+        const auto now = std::chrono::steady_clock::now();
+        const bool confirming = m_revalidating && now < m_revalidateWaitUntil;
+        if (m_meta.length && (!confirming || now >= deadline)) {
             length = *m_meta.length;
             epoch = m_epoch;
             return Wait::Ready;
@@ -171,11 +222,13 @@ Stream::Wait Stream::waitForLength(std::uint64_t reader, std::chrono::millisecon
             demand(lock, reader, 0);
             continue;
         }
-        const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
             return Wait::TimedOut;
+        auto wakeAt = std::min(deadline, now + kGoneCheck);
+        if (confirming)
+            wakeAt = std::min(wakeAt, m_revalidateWaitUntil);
         ++m_waiting;
-        const bool timedOut = m_changed.wait_until(lock, std::min(deadline, now + kGoneCheck)) == std::cv_status::timeout;
+        const bool timedOut = m_changed.wait_until(lock, wakeAt) == std::cv_status::timeout;
         --m_waiting;
         if (timedOut && readerGone) {
             lock.unlock();
@@ -252,21 +305,27 @@ bool Stream::sync() const
     return ::fdatasync(m_fd.get()) == 0;
 }
 
-long Stream::read(std::uint64_t offset, char* buffer, std::size_t size, std::uint64_t epoch) const
+long Stream::readRaw(std::uint64_t offset, char* buffer, std::size_t size) const
 {
-    if (m_beforeRead)
-        m_beforeRead();
     ssize_t got = -1;
     do {
         got = ::pread(m_fd.get(), buffer, size, static_cast<off_t>(offset));
     } while (got < 0 && errno == EINTR);
+    return static_cast<long>(got);
+}
+
+long Stream::read(std::uint64_t offset, char* buffer, std::size_t size, std::uint64_t epoch) const
+{
+    if (m_beforeRead)
+        m_beforeRead();
+    const long got = readRaw(offset, buffer, size);
     // A reset truncates the file and the next version fills it, both after
     // raising the epoch: if the epoch is still the reader's, every byte read
     // came before the reset.
     std::lock_guard lock(m_mutex);
     if (m_epoch != epoch)
         return -1;
-    return static_cast<long>(got);
+    return got;
 }
 
 bool Stream::hasDemand() const

@@ -42,6 +42,7 @@ public:
         std::uint64_t epoch = 0;            // grows when the bytes are dropped
         std::optional<std::uint64_t> demand; // where the latest reader waited for bytes
         std::uint64_t demandSerial = 0;
+        bool revalidating = false; // complete from the store, not yet confirmed by the server
     };
     State state() const;
     StreamMeta meta() const;
@@ -54,6 +55,21 @@ public:
     void setValidator(std::string validator);
     // Drops every byte, for a content that changed on the server.
     void reset();
+    // Whether offset is present, and where that run of present (or missing)
+    // bytes ends; a missing run without a present byte after it ends at npos.
+    struct Span {
+        bool present = false;
+        std::uint64_t end = 0;
+    };
+    Span span(std::uint64_t offset) const;
+    // Whether the file holds exactly these bytes at offset.
+    bool matches(std::uint64_t offset, const char* data, std::size_t size) const;
+    // A complete stream from the store is asked about once per run before
+    // it is played: readers wait for the answer until readersWaitUntil.
+    void beginRevalidation(std::chrono::steady_clock::time_point readersWaitUntil);
+    // The server confirmed it, changed it (reset), or could not be asked.
+    void endRevalidation();
+    bool revalidating() const;
     // Marks the stream complete when its verified length is all there and the
     // file holds exactly that many bytes.
     bool tryComplete();
@@ -72,8 +88,9 @@ public:
     // Some reader waits for bytes that are not there, or reads on from
     // where it waited.
     bool hasDemand() const;
-    // Waits until the length is known; meanwhile the reader demands the
-    // stream's start.
+    // Waits until the length is known (and a stream being revalidated is
+    // confirmed, or its readers' wait for that is over); meanwhile the
+    // reader demands the stream's start.
     Wait waitForLength(std::uint64_t reader, std::chrono::milliseconds timeout, std::uint64_t& length,
                        std::uint64_t& epoch, const std::function<bool()>& readerGone = {});
     // Waits until offset is present; available gets the bytes readable from
@@ -101,6 +118,8 @@ public:
     std::atomic<std::uint64_t> requestSerial{0};
 
 private:
+    // pread without the version check (the download side, which alone resets).
+    long readRaw(std::uint64_t offset, char* buffer, std::size_t size) const;
     // Records where reader waits; wakes the loop without the lock held.
     void demand(std::unique_lock<std::mutex>& lock, std::uint64_t reader, std::uint64_t offset);
 
@@ -125,6 +144,8 @@ private:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> m_demands;
     std::optional<std::uint64_t> m_demand;
     std::uint64_t m_demandSerial = 0;
+    bool m_revalidating = false;
+    std::chrono::steady_clock::time_point m_revalidateWaitUntil{};
     int m_waiting = 0;
     int m_readers = 0;
     std::uint64_t m_lastReader = 0;

@@ -1,6 +1,7 @@
 #include "StreamStore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -31,9 +32,63 @@ std::string readSmallFile(const fs::path& path)
     return text.str();
 }
 
+// Leftovers of a client that stopped half-way (a record's temporary file,
+// a record whose data file is gone) are removed only when this old, so that
+// another running client's fresh files are never taken for leftovers.
+constexpr auto kLeftoverAge = std::chrono::minutes(2);
+
+StreamStore::LockGapHook& lockGapHook()
+{
+    static StreamStore::LockGapHook hook;
+    return hook;
+}
+
 bool lockExclusive(int fd)
 {
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool namesFile(const fs::path& path, int fd)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+enum class Lock { Held, Busy, Failed };
+
+// Opens the data file at path and locks it. Another client's eviction may
+// remove the file between the open and the lock; a lock on a removed file
+// guards nothing, so the lock counts only when the path still names the
+// locked file afterwards. Until then nobody else can remove it.
+Lock openLocked(const fs::path& path, bool create, UniqueFd& out)
+{
+    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+    // Each retry follows another client's removal; a few are plenty.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        UniqueFd fd(::open(path.c_str(), flags, 0600));
+        if (!fd)
+            return Lock::Failed;
+        if (const auto& hook = lockGapHook())
+            hook(path);
+        if (!lockExclusive(fd.get()))
+            return Lock::Busy;
+        if (namesFile(path, fd.get())) {
+            out = std::move(fd);
+            return Lock::Held;
+        }
+        if (!create)
+            return Lock::Failed; // removed: nothing of ours to do there
+    }
+    return Lock::Failed;
+}
+
+bool isLeftover(const fs::path& path)
+{
+    std::error_code error;
+    const auto written = fs::last_write_time(path, error);
+    return !error && fs::file_time_type::clock::now() - written > kLeftoverAge;
 }
 
 } // namespace
@@ -74,6 +129,11 @@ std::string StreamStore::keyFor(std::string_view address)
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
     return text;
+}
+
+void StreamStore::setLockGapHook(LockGapHook hook)
+{
+    lockGapHook() = std::move(hook);
 }
 
 bool StreamStore::prepare()
@@ -119,13 +179,8 @@ StreamStore::Entry StreamStore::open(const std::string& address, std::int64_t no
     entry.key = keyFor(address);
     entry.meta.address = address;
     entry.meta.usedMs = nowMs;
-    if (m_persistent) {
-        UniqueFd fd(::open(dataPath(entry.key).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-        if (fd && lockExclusive(fd.get())) {
-            entry.data = std::move(fd);
-            entry.persistent = true;
-        }
-    }
+    if (m_persistent && openLocked(dataPath(entry.key), true, entry.data) == Lock::Held)
+        entry.persistent = true;
     if (!entry.persistent) {
         entry.data = temporaryFile();
         return entry;
@@ -160,8 +215,10 @@ bool StreamStore::saveMeta(const std::string& key, const StreamMeta& meta) const
     if (!m_persistent)
         return false;
     const fs::path target = metaPath(key);
+    // The name is this process's own: another client's store clean-up never
+    // takes a record being written for a leftover.
     fs::path temporary = target;
-    temporary += ".tmp";
+    temporary += "." + std::to_string(::getpid()) + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << meta.serialize();
@@ -200,7 +257,8 @@ std::uint64_t StreamStore::evict(const std::set<std::string>& inUse) const
         const fs::path path = item.path();
         const std::string key = path.stem().string();
         if (path.extension() == ".tmp" || (path.extension() == ".meta" && !fs::exists(dataPath(key), error))) {
-            fs::remove(path, error);
+            if (isLeftover(path))
+                fs::remove(path, error);
             continue;
         }
         std::uintmax_t size = 0;
@@ -232,9 +290,9 @@ std::uint64_t StreamStore::evict(const std::set<std::string>& inUse) const
     for (const Candidate& candidate : candidates) {
         if (total <= m_limitBytes)
             break;
-        UniqueFd fd(::open(dataPath(candidate.key).c_str(), O_RDWR | O_CLOEXEC));
-        if (!fd || !lockExclusive(fd.get()))
-            continue; // another running client uses it
+        UniqueFd fd;
+        if (openLocked(dataPath(candidate.key), false, fd) != Lock::Held)
+            continue; // another running client uses it, or it is gone
         fs::remove(metaPath(candidate.key), error);
         fs::remove(dataPath(candidate.key), error);
         total -= std::min(total, candidate.bytes);

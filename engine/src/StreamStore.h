@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -14,7 +15,9 @@ namespace kavimo::engine {
 // The streams on disk: per content address a data file KEY.stream and a
 // record KEY.meta. This process holds an advisory lock on every data file it
 // uses, so a second client running at the same time falls back to a private
-// temporary file instead of writing into the same stream.
+// temporary file instead of writing into the same stream. A data file and its
+// record are removed only by the holder of that lock, and a lock counts only
+// once the path is seen to still name the locked file.
 class StreamStore {
 public:
     StreamStore(std::filesystem::path directory, std::uint64_t limitBytes);
@@ -46,6 +49,11 @@ public:
     // of them named in inUse, until the store holds at most the limit.
     // Answers the number of bytes removed.
     std::uint64_t evict(const std::set<std::string>& inUse) const;
+
+    // Tests only: runs between opening a data file and locking it, where
+    // another client may remove the file. Empty: nothing runs.
+    using LockGapHook = std::function<void(const std::filesystem::path&)>;
+    static void setLockGapHook(LockGapHook hook);
 
 private:
     std::filesystem::path dataPath(const std::string& key) const;

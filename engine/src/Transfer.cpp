@@ -33,8 +33,12 @@ Transfer::Transfer(std::shared_ptr<Stream> stream, Plan plan, const EngineSettin
     if (m_plan.last)
         range += std::to_string(*m_plan.last);
     curl_slist* list = curl_slist_append(nullptr, range.c_str());
-    if (list && m_plan.start > 0 && m_plan.ifRange.size() > 2)
+    if (list && m_plan.revalidate && m_plan.ifRange.size() > 2) {
+        const char* name = m_plan.ifRange[0] == 'E' ? "If-None-Match: " : "If-Modified-Since: ";
+        list = curl_slist_append(list, (name + m_plan.ifRange.substr(2)).c_str());
+    } else if (list && m_plan.start > 0 && m_plan.ifRange.size() > 2) {
         list = curl_slist_append(list, ("If-Range: " + m_plan.ifRange.substr(2)).c_str());
+    }
     m_headers.reset(list);
 
     bool ok = list != nullptr;
@@ -126,9 +130,37 @@ bool Transfer::adoptLength(std::uint64_t length, bool verified)
     return true;
 }
 
+bool Transfer::acceptRevalidation(Stream::State& state)
+{
+    if (m_status == 304) {
+        m_confirmed = true;
+        return true; // no body follows
+    }
+    if (m_status != 200 && m_status != 206)
+        return false; // not asked after all: the stored stream stands
+    std::optional<std::uint64_t> total = m_contentLength;
+    if (m_status == 206) {
+        const auto range = http::parseContentRange(m_contentRange);
+        total = range ? range->complete : std::nullopt;
+    }
+    if (!m_validator.empty() && m_validator == state.validator && total == state.length) {
+        // A server that ignores the condition but shows the same version.
+        m_confirmed = true;
+        return false;
+    }
+    // Another version, or one the server no longer shows with a validator:
+    // the stored bytes go and this answer brings the content afresh.
+    m_stream->reset();
+    m_changed = true;
+    state = m_stream->state();
+    return true;
+}
+
 bool Transfer::acceptResponse()
 {
-    const Stream::State state = m_stream->state();
+    Stream::State state = m_stream->state();
+    if (m_plan.revalidate && (!acceptRevalidation(state) || m_confirmed))
+        return m_confirmed && m_status == 304;
     const bool changed = sameKindDiffers(state.validator, m_validator);
     if (m_status == 200) {
         // The whole content from its first byte: a server without ranges, or
@@ -187,22 +219,39 @@ std::size_t Transfer::body(const char* data, std::size_t size)
         usable = static_cast<std::size_t>(*m_bodyEnd - std::min(*m_bodyEnd, m_position));
         m_overrun = true;
     }
-    if (usable > 0) {
-        const auto filled = m_stream->write(m_position, data, usable);
-        if (!filled) {
-            m_diskError = true;
-            return CURL_WRITEFUNC_ERROR;
+    std::size_t done = 0;
+    while (done < usable) {
+        const Stream::Span span = m_stream->span(m_position);
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(usable - done, span.end - m_position));
+        if (span.present) {
+            // Stored bytes are compared, never overwritten: a difference
+            // means the content changed since they came, and the stream
+            // starts over rather than keep two versions side by side.
+            if (!m_stream->matches(m_position, data + done, n)) {
+                m_stream->reset();
+                m_changed = true;
+                return CURL_WRITEFUNC_ERROR;
+            }
+        } else {
+            const auto filled = m_stream->write(m_position, data + done, n);
+            if (!filled) {
+                m_diskError = true;
+                return CURL_WRITEFUNC_ERROR;
+            }
+            m_filled += *filled;
+            m_unsaved += n;
         }
-        m_filled += *filled;
-        m_position += usable;
-        m_received += usable;
-        m_unsaved += usable;
+        m_position += n;
+        m_received += n;
+        done += n;
     }
     return m_overrun ? CURL_WRITEFUNC_ERROR : size;
 }
 
 Transfer::Outcome Transfer::finish(CURLcode code)
 {
+    if (m_confirmed)
+        return Outcome::Done;
     if (m_diskError)
         return Outcome::Fatal;
     if (m_changed)

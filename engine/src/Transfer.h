@@ -23,6 +23,10 @@ public:
         std::optional<std::uint64_t> last; // inclusive; open-ended without it
         std::string ifRange;               // validator to send with a range
         bool forReader = false;            // started because a reader waits at start
+        // A conditional request (validator in ifRange) for a complete stream
+        // from the store: 304 or the same validator keeps it, any other
+        // answer with a body replaces it.
+        bool revalidate = false;
     };
     enum class Outcome {
         Done,     // the answer ended cleanly
@@ -41,6 +45,8 @@ public:
     const std::shared_ptr<Stream>& stream() const { return m_stream; }
 
     Outcome finish(CURLcode code);
+    // The server confirmed the stored stream (revalidation).
+    bool confirmed() const { return m_confirmed; }
     // A new byte or a verified length came in.
     bool madeProgress() const { return m_filled > 0 || m_verifiedNow; }
     std::uint64_t position() const { return m_position; }
@@ -55,6 +61,8 @@ private:
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self);
     bool headerLine(std::string_view line);
     bool acceptResponse();
+    // For a revalidation: false when the stored stream stands (no body wanted).
+    bool acceptRevalidation(Stream::State& state);
     bool adoptLength(std::uint64_t length, bool verified);
     std::size_t body(const char* data, std::size_t size);
 
@@ -80,6 +88,7 @@ private:
     std::uint64_t m_unsaved = 0;
     bool m_verifiedNow = false;
     bool m_changed = false;   // the content changed under us
+    bool m_confirmed = false; // a revalidation kept the stored stream
     bool m_overrun = false;   // more bytes than announced
     bool m_diskError = false;
     std::chrono::steady_clock::time_point m_lastActivity;

@@ -11,19 +11,26 @@ TClientLogin::TClientLogin(std::int32_t clientId, const QString& siteBaseUrl, Lo
 {
 }
 
-QPointer<TClientLogin> TClientLogin::start(std::int32_t clientId, const QString& siteBaseUrl, LoginFunction login)
+std::unique_ptr<TClientLogin> TClientLogin::start(std::int32_t clientId, const QString& siteBaseUrl,
+                                                  LoginFunction login)
 {
     std::unique_ptr<TClientLogin> thread(new TClientLogin(clientId, siteBaseUrl, std::move(login)));
-    connect(thread.get(), &QThread::finished, thread.get(), &QObject::deleteLater);
-    QPointer<TClientLogin> handle(thread.get());
     thread->QThread::start();
-    // From here finished() owns it: deleteLater ends it after its run.
-    thread.release();
-    return handle;
+    return thread;
+}
+
+TClientLogin::~TClientLogin()
+{
+    // A login not yet begun is skipped; one under way ends at the engine's
+    // shut-down or at its own time-out.
+    requestInterruption();
+    wait();
 }
 
 void TClientLogin::run()
 {
+    if (isInterruptionRequested())
+        return;
     try {
         if (m_login)
             m_login(m_clientId, m_siteBaseUrl);

@@ -176,6 +176,7 @@ TfrmMain::~TfrmMain() {
     m_transport.reset();
     m_player.reset();
     m_engine.reset();
+    m_login.reset();
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -189,7 +190,7 @@ void TfrmMain::StartHomeAndLogin() {
         return;
     m_homeStarted = true;
     NavigateOrFallback(*wbMain, m_config.HomePageUrl, m_config.OfflinePage);
-    TClientLogin::start(m_config.ClientId, m_config.SiteBaseUrl);
+    m_login = TClientLogin::start(m_config.ClientId, m_config.SiteBaseUrl);
 }
 
 void TfrmMain::changeChannel(int channel) {

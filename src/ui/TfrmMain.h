@@ -26,6 +26,7 @@ class FlashMovieControl;
 class MediaPlayerHolder;
 class PlayController;
 class PlayerPage;
+class TClientLogin;
 class TopBar;
 class TreeColumn;
 class WebPane;
@@ -77,6 +78,9 @@ private:
     FlashControl* m_flash = nullptr; // owned by the player page
     std::unique_ptr<FlashMovieControl> m_movie;
     std::unique_ptr<MediaPlayerHolder> m_audio;
+    // Declared before the engine so that it goes after it: the engine's
+    // shut-down ends a login under way, then the login's thread is joined.
+    std::unique_ptr<TClientLogin> m_login;
     std::unique_ptr<EngineBinding> m_engine;
     std::unique_ptr<PlayController> m_player;
     // The play list and the transport bar's logic.

@@ -191,6 +191,8 @@ void ContentServer::serve(int fd)
     record.path = head.substr(firstSpace + 1, secondSpace - firstSpace - 1);
     record.range = headerValue(head, "Range");
     record.ifRange = headerValue(head, "If-Range");
+    record.ifNoneMatch = headerValue(head, "If-None-Match");
+    record.ifModifiedSince = headerValue(head, "If-Modified-Since");
     record.host = headerValue(head, "Host");
 
     Resource resource;
@@ -232,11 +234,23 @@ void ContentServer::serve(int fd)
         std::uint64_t rangeFirst = 0;
         std::uint64_t rangeLast = 0;
         bool open = false;
+        const bool sameVersion = record.ifRange.empty() || record.ifRange == resource.etag ||
+                                 (!resource.lastModified.empty() && record.ifRange == resource.lastModified);
         const bool ranged = resource.ranges && parseRange(record.range, rangeFirst, rangeLast, open) &&
-                            (!resource.ifRange || record.ifRange.empty() || record.ifRange == resource.etag);
+                            (!resource.ifRange || sameVersion);
+        // Exact comparison of dates is enough here: they are this server's own.
+        const bool unchanged =
+            resource.conditional &&
+            (!record.ifNoneMatch.empty() ? record.ifNoneMatch == resource.etag
+                                         : !record.ifModifiedSince.empty() && record.ifModifiedSince == resource.lastModified);
         std::string status = "200 OK";
         std::string extra;
-        if (ranged && rangeFirst >= body.size()) {
+        if (unchanged) {
+            reply = "HTTP/1.1 304 Not Modified\r\n";
+            if (!resource.etag.empty())
+                reply += "ETag: " + resource.etag + "\r\n";
+            reply += "Connection: close\r\n\r\n";
+        } else if (ranged && rangeFirst >= body.size()) {
             reply = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string(body.size()) +
                     "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         } else {
@@ -251,6 +265,8 @@ void ContentServer::serve(int fd)
             reply = "HTTP/1.1 " + status + "\r\n" + extra;
             if (!resource.etag.empty())
                 reply += "ETag: " + resource.etag + "\r\n";
+            if (!resource.lastModified.empty())
+                reply += "Last-Modified: " + resource.lastModified + "\r\n";
             const std::uint64_t announced = body.empty() ? 0 : last - first + 1;
             if (resource.framing == Resource::Framing::Length)
                 reply += "Content-Length: " + std::to_string(announced) + "\r\n";

@@ -21,6 +21,8 @@ using namespace std::chrono_literals;
 struct Resource {
     std::shared_ptr<const std::string> body = std::make_shared<const std::string>();
     std::string etag;   // sent as ETag and checked against If-Range when set
+    std::string lastModified; // sent as Last-Modified and checked likewise when set
+    bool conditional = true;  // false: If-None-Match and If-Modified-Since are ignored
     bool ranges = true; // false: every answer is the whole body with 200
     bool ifRange = true; // false: ranges are served whatever If-Range says
     enum class Framing { Length, Chunked, Close } framing = Framing::Length;
@@ -40,6 +42,8 @@ struct RequestRecord {
     std::string path;
     std::string range;
     std::string ifRange;
+    std::string ifNoneMatch;
+    std::string ifModifiedSince;
     std::string host;
     std::chrono::steady_clock::time_point firstBodyByteAt{}; // when the first body byte went out
 };

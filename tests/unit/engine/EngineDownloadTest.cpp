@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 
 using namespace kavimo::test;
 using kavimo::engine::Engine;
@@ -64,15 +65,23 @@ TEST_P(EngineDownload, EndsByteIdenticalAndCompleteOnce)
     for (const auto& call : m_log.calls())
         EXPECT_EQ(call.second, 100);
 
-    // The next run finds it complete without asking the server.
+    // The next run finds it complete; it only asks whether the server still
+    // has that version, when the server gave a validator.
     const auto asked = m_server.requests().size();
     Engine again(fastSettings(m_dir.path()), {});
     ASSERT_TRUE(again.start());
     const auto registered = registerAddress(again, m_server.url("/1/AB.flv"));
-    const auto progress = again.progress(registered.stream);
-    ASSERT_TRUE(progress);
-    EXPECT_EQ(progress->percent, 100);
-    EXPECT_EQ(m_server.requests().size(), asked);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto progress = again.progress(registered.stream);
+        return progress && progress->percent == 100;
+    }));
+    const auto requests = m_server.requests();
+    // An empty content's only answer (416) shows no validator.
+    const bool validator = !resource.etag.empty() && c.size > 0;
+    const std::size_t expected = !validator ? 0 : resource.redirectTo.empty() ? 1 : 2;
+    ASSERT_EQ(requests.size(), asked + expected);
+    for (std::size_t i = asked; i < requests.size(); ++i)
+        EXPECT_EQ(requests[i].ifNoneMatch, resource.etag);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,7 +170,8 @@ TEST_F(EngineRefusal, ChangedContentStartsOverInsteadOfMixing)
     // The content changes after the first answer, which breaks off early:
     // with an ETag (If-Range brings the new version whole, or a server that
     // ignores If-Range sends a piece with the new tag), and without one but
-    // with another length (the Content-Range total tells).
+    // with another length (the Content-Range total tells) or the same length
+    // (the stored bytes asked for again differ).
     struct Case {
         const char* path;
         std::string oldTag;
@@ -171,7 +181,8 @@ TEST_F(EngineRefusal, ChangedContentStartsOverInsteadOfMixing)
     };
     const Case cases[] = {{"/tagged.flv", "\"old\"", "\"new\"", 100000, true},
                           {"/ignoresIfRange.flv", "\"old\"", "\"new\"", 100000, false},
-                          {"/untagged.flv", "", "", 90000, true}};
+                          {"/untagged.flv", "", "", 90000, true},
+                          {"/untaggedSameSize.flv", "", "", 100000, true}};
     Engine engine(fastSettings(m_dir.path()), m_log.callbacks());
     ASSERT_TRUE(engine.start());
     for (const Case& c : cases) {
@@ -223,7 +234,9 @@ TEST(EngineResume, PartialStreamResumesAtTheNextStart)
     EXPECT_TRUE(completedBytes(engine, registered.stream) == *resource.body);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1].range, "bytes=120000-");
+    // It resumes where it stopped, asking again for the last stored bytes to
+    // compare them.
+    EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(120000 - kavimo::engine::EngineSettings{}.overlapBytes) + "-");
     EXPECT_EQ(requests[1].ifRange, "\"r\"");
 }
 
@@ -251,6 +264,51 @@ TEST(EngineProgress, PercentStaysBelowHundredUntilComplete)
     EXPECT_EQ(half->length, 200000u);
     server.releaseStalls();
     EXPECT_TRUE(completedBytes(engine, registered.stream) == *resource.body);
+}
+
+// A killed client keeps what its last record lists: with the engine's own
+// settings the record trails the bytes on disk by about 1 MiB, or by 1 s of
+// download where 1 MiB takes longer. Sampling the record while the
+// download runs sees what a kill at that moment would leave.
+TEST(EngineProgress, RecordTrailsTheDownloadByLittle)
+{
+    struct Case {
+        std::uint64_t bytesPerSecond;
+        std::uint64_t allowedLag; // the bound, plus a receive buffer or the loop's wake-up, and the flush
+    };
+    const kavimo::engine::EngineSettings defaults;
+    for (const Case c : {Case{3'000'000, (1 << 20) + 768 * 1024},
+                         Case{300'000, 450'000 + 64 * 1024}}) {
+        TempDir dir;
+        ContentServer server;
+        Resource resource;
+        resource.body = randomBytes(static_cast<std::size_t>(c.bytesPerSecond * 3), 8);
+        resource.bytesPerSecond = c.bytesPerSecond;
+        server.put("/slow.flv", resource);
+        auto settings = fastSettings(dir.path());
+        settings.checkpointBytes = defaults.checkpointBytes;
+        settings.checkpointInterval = defaults.checkpointInterval;
+        Engine engine(settings, {});
+        ASSERT_TRUE(engine.start());
+        const auto registered = registerAddress(engine, server.url("/slow.flv"));
+        std::uint64_t worst = 0;
+        int samples = 0;
+        const auto until = std::chrono::steady_clock::now() + 2500ms;
+        while (std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(20ms);
+            const auto meta = storedMeta(dir.path(), server.url("/slow.flv"));
+            const auto recorded = meta ? meta->ranges.coveredBytes() : 0;
+            const auto progress = engine.progress(registered.stream);
+            ASSERT_TRUE(progress);
+            if (progress->downloaded == resource.body->size())
+                break;
+            worst = std::max(worst, progress->downloaded - std::min(progress->downloaded, recorded));
+            ++samples;
+        }
+        EXPECT_GT(samples, 50);
+        EXPECT_LE(worst, c.allowedLag) << c.bytesPerSecond << " bytes/s";
+        engine.stop();
+    }
 }
 
 } // namespace

@@ -45,6 +45,13 @@ TEST(RangeSet, QueriesAroundGaps)
     EXPECT_FALSE(set.contains(10));
     EXPECT_EQ(set.contiguousEnd(5), 10u);
     EXPECT_EQ(set.contiguousEnd(15), 15u);
+    EXPECT_EQ(set.contiguousBegin(10), 0u);
+    EXPECT_EQ(set.contiguousBegin(5), 0u);
+    EXPECT_EQ(set.contiguousBegin(25), 20u);
+    EXPECT_EQ(set.contiguousBegin(30), 20u);
+    EXPECT_EQ(set.contiguousBegin(15), 15u);
+    EXPECT_EQ(set.contiguousBegin(20), 20u);
+    EXPECT_EQ(set.contiguousBegin(0), 0u);
     EXPECT_EQ(set.firstMissing(0), 10u);
     EXPECT_EQ(set.firstMissing(25), 30u);
     EXPECT_EQ(set.nextPresent(10), 20u);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -182,6 +183,110 @@ TEST(StreamStore, EvictsLeastRecentlyUsedCompleteStreamsFirst)
     EXPECT_TRUE(exists("http://a/new.flv"));
     EXPECT_TRUE(exists("http://a/partial.flv"));
     EXPECT_FALSE(fs::exists(dir.path() / (StreamStore::keyFor("http://a/old.flv") + ".meta")));
+}
+
+// Runs action once, the first time any store is between opening a data
+// file and locking it; the action's own opens pass straight through.
+class GapAction {
+public:
+    explicit GapAction(std::function<void()> action)
+    {
+        StreamStore::setLockGapHook([this, action = std::move(action)](const fs::path&) {
+            if (m_done || m_inside)
+                return;
+            m_inside = true;
+            action();
+            m_inside = false;
+            m_done = true;
+        });
+    }
+    ~GapAction() { StreamStore::setLockGapHook({}); }
+    bool done() const { return m_done; }
+
+private:
+    bool m_done = false;
+    bool m_inside = false;
+};
+
+bool namesFile(const fs::path& path, int fd)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+           held.st_dev == named.st_dev;
+}
+
+void storeComplete(const StreamStore& store, const std::string& address, std::int64_t used)
+{
+    auto entry = store.open(address, used);
+    ASSERT_TRUE(entry.persistent);
+    ASSERT_EQ(::ftruncate(entry.data.get(), 1000), 0);
+    StreamMeta meta;
+    meta.address = address;
+    meta.length = 1000;
+    meta.lengthVerified = true;
+    meta.usedMs = used;
+    meta.ranges.add(0, 1000);
+    meta.complete = true;
+    ASSERT_TRUE(store.saveMeta(entry.key, meta));
+}
+
+// Two clients share the folder. One opens a stream while the other evicts
+// it between that open and its lock: the opener must end up holding the file
+// the folder names, never a removed one whose bytes and record vanish.
+TEST(StreamStoreSharing, EvictionBetweenOpenAndLockIsNoticed)
+{
+    TempDir dir;
+    StreamStore player(dir.path(), 1 << 30);
+    StreamStore evicting(dir.path(), 0);
+    ASSERT_TRUE(player.prepare());
+    ASSERT_TRUE(evicting.prepare());
+    const std::string address = "http://a/played.flv";
+    storeComplete(player, address, 1);
+    const fs::path data = dir.path() / (StreamStore::keyFor(address) + ".stream");
+
+    GapAction gap([&] { evicting.evict({}); });
+    auto entry = player.open(address, 2);
+    ASSERT_TRUE(gap.done());
+    ASSERT_TRUE(entry.persistent);
+    EXPECT_TRUE(namesFile(data, entry.data.get()));
+    // The record went with the evicted bytes: the stream starts afresh.
+    EXPECT_FALSE(entry.meta.complete);
+    EXPECT_TRUE(entry.meta.ranges.empty());
+}
+
+// The evicting client opens a stream's file, and before it locks it a third
+// client evicts that file and a fourth starts the stream anew under the same
+// name. The lock the evicting client then gets is on the removed file: it
+// must leave the new file and its record alone.
+TEST(StreamStoreSharing, EvictionNeverRemovesAFileCreatedInItsGap)
+{
+    TempDir dir;
+    StreamStore evicting(dir.path(), 0);
+    StreamStore other(dir.path(), 0);
+    StreamStore player(dir.path(), 1 << 30);
+    for (StreamStore* store : {&evicting, &other, &player})
+        ASSERT_TRUE(store->prepare());
+    const std::string address = "http://a/again.flv";
+    storeComplete(player, address, 1);
+    const fs::path data = dir.path() / (StreamStore::keyFor(address) + ".stream");
+    const fs::path record = dir.path() / (StreamStore::keyFor(address) + ".meta");
+
+    StreamStore::Entry fresh;
+    GapAction gap([&] {
+        other.evict({});
+        fresh = player.open(address, 2);
+        StreamMeta meta = fresh.meta;
+        meta.length = 10;
+        meta.ranges.add(0, 10);
+        ASSERT_EQ(::pwrite(fresh.data.get(), "0123456789", 10, 0), 10);
+        ASSERT_TRUE(player.saveMeta(fresh.key, meta));
+    });
+    evicting.evict({});
+    ASSERT_TRUE(gap.done());
+    ASSERT_TRUE(fresh.persistent);
+    EXPECT_TRUE(namesFile(data, fresh.data.get()));
+    EXPECT_TRUE(fs::exists(record));
 }
 
 } // namespace

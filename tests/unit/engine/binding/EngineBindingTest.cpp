@@ -135,7 +135,7 @@ TEST_F(BindingWithServer, ReportsFromOtherThreadsArriveQueued)
     EXPECT_EQ(spy.at(0).at(0).toInt(), 5);
 }
 
-TEST(TClientLogin, RunsOnceOnItsOwnThreadAndFreesItself)
+TEST(TClientLogin, RunsOnceOnItsOwnThreadAndItsOwnerJoinsIt)
 {
     application();
     struct Case {
@@ -144,25 +144,50 @@ TEST(TClientLogin, RunsOnceOnItsOwnThreadAndFreesItself)
     for (const Case c : {Case{false}, Case{true}}) {
         std::atomic<int> calls{0};
         std::atomic<bool> ownThread{false};
+        std::atomic<bool> returned{false};
         QByteArray seenUrl;
         const auto main = QThread::currentThread();
-        QPointer<TClientLogin> login = TClientLogin::start(35825524, "http://site.example", [&](std::int32_t id, const QByteArray& url) {
+        auto login = TClientLogin::start(35825524, "http://site.example", [&](std::int32_t id, const QByteArray& url) {
             ++calls;
             ownThread = QThread::currentThread() != main && id == 35825524;
             seenUrl = url;
+            // A slow site: the owner must wait for the answer, not leave
+            // the login running while the program shuts down.
+            QThread::msleep(200);
+            returned = true;
             if (c.throws)
                 throw std::runtime_error("site unreachable");
         });
-        for (int i = 0; i < 500 && login; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(2);
-        }
-        EXPECT_TRUE(login.isNull()) << "throws " << c.throws;
+        ASSERT_TRUE(login);
+        while (calls == 0)
+            QThread::msleep(1);
+        login.reset();
+        EXPECT_TRUE(returned) << "throws " << c.throws;
         EXPECT_EQ(calls, 1);
         EXPECT_TRUE(ownThread);
         EXPECT_EQ(seenUrl, "http://site.example");
     }
+}
+
+// The client's shut-down: the engine goes first and ends a login that waits
+// for a site that does not answer, so joining the login's thread takes
+// moments, not the login's own time-out (10 s).
+TEST_F(BindingWithServer, ShutDownEndsALoginUnderWay)
+{
+    test::Resource stalled;
+    stalled.stallCount = 100;
+    stalled.stallBeforeHeaders = true;
+    m_server.put("/client/login?clientid=7", stalled);
+
+    auto engine = std::make_unique<EngineBinding>(7);
+    auto login = TClientLogin::start(7, QString::fromStdString(m_server.url("")));
+    for (int i = 0; i < 1000 && m_server.requests().empty(); ++i)
+        QThread::msleep(5);
+    ASSERT_EQ(m_server.requests().size(), 1u);
+    const auto before = std::chrono::steady_clock::now();
+    engine.reset();
+    login.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
 }
 
 } // namespace
