@@ -15,7 +15,10 @@ constexpr int kDesignWidth = 823;
 constexpr int kEdge = 5;
 constexpr int kWebLeft = 200, kWebWidth = 472;
 constexpr int kAdsWidth = 460;
-const QColor kWebColour(199, 240, 255);
+// Darker than designed, and orange under the mouse instead of white: the
+// light cyan and the white do not read on the light status strip.
+const QColor kWebColour(0x2f, 0x6f, 0xb0);
+const QColor kWebHoverColour(0xe8, 0x59, 0x0c);
 
 QLabel* picture(QWidget* parent, const char* designed) {
     auto* label = named(new QLabel(parent), designed, QString::fromLatin1(designed));
@@ -109,11 +112,11 @@ void StatusBar::resizeEvent(QResizeEvent* event) {
     sbtnSystemSetting->setGeometry(w - (kDesignWidth - 759), 2, 56, Height - 4);
 }
 
-// The recommend line turns white under the mouse; a click opens the site.
+// The recommend line lights up under the mouse; a click opens the site.
 bool StatusBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lblWeb) {
         switch (event->type()) {
-        case QEvent::MouseMove: setWebColour(lblWeb, Qt::white); break;
+        case QEvent::MouseMove: setWebColour(lblWeb, kWebHoverColour); break;
         case QEvent::Leave: setWebColour(lblWeb, kWebColour); break;
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
