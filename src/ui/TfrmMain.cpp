@@ -90,6 +90,9 @@ TfrmMain::TfrmMain(Configuration& config, QWidget* parent, TfrmMainHooks hooks)
     m_playList = std::make_unique<PlayList>(m_catalog, m_navigator, host, *m_playerPage, bar,
                                             m_navigator.localIniPath(), config.playMode);
 
+    // Skinned before the start-up steps, so a tag they set (the volume
+    // slider keeps its level in it, which may be 99) cannot exempt a control.
+    Skin::apply(*this);
     FormCreate();
 }
 
@@ -110,8 +113,6 @@ void TfrmMain::FormCreate() {
         QLocale::setDefault(chinese);
     InitialiseMainWindow();
     wirePlayback();
-    // The skin covers every control made so far, menus included.
-    Skin::apply(*this);
     // Hidden, the window is never shown, so the start happens here.
     if (m_config.StartedHidden)
         StartHomeAndLogin();
