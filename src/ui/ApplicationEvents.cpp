@@ -55,7 +55,8 @@ bool ApplicationEvents::ApplicationEvents1Message(QObject* target, QEvent* event
     case QEvent::MouseButtonDblClick:
         return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton &&
                insideWebPane(target);
-    case QEvent::ContextMenu: return insideWebPane(target);
+    case QEvent::ContextMenu:
+        return insideWebPane(target);
     case QEvent::ShortcutOverride:
         // Claimed, so that no shortcut of the window acts on the key; the
         // key press that follows is swallowed below.
@@ -64,8 +65,10 @@ bool ApplicationEvents::ApplicationEvents1Message(QObject* target, QEvent* event
             return true;
         }
         return false;
-    case QEvent::KeyPress: return isSwallowedShortcut(*static_cast<QKeyEvent*>(event));
-    default: return false;
+    case QEvent::KeyPress:
+        return isSwallowedShortcut(*static_cast<QKeyEvent*>(event));
+    default:
+        return false;
     }
 }
 

@@ -14,7 +14,7 @@ namespace kavimo {
 // them, passes.
 class ApplicationEvents : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit ApplicationEvents(QObject* parent = nullptr);
     ~ApplicationEvents() override;
 
@@ -27,10 +27,10 @@ public:
     // True when the event is to be swallowed.
     bool ApplicationEvents1Message(QObject* target, QEvent* event) const;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     bool insideWebPane(QObject* target) const;
 
     std::vector<QPointer<QWidget>> m_panes;

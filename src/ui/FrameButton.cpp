@@ -26,8 +26,12 @@ void FrameButton::showLook(int look) {
     setPixmap(m_looks[look - 1]);
 }
 
-void FrameButton::enterEvent(QEnterEvent*) { showLook(2); }
-void FrameButton::leaveEvent(QEvent*) { showLook(1); }
+void FrameButton::enterEvent(QEnterEvent*) {
+    showLook(2);
+}
+void FrameButton::leaveEvent(QEvent*) {
+    showLook(1);
+}
 
 void FrameButton::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton))

@@ -11,24 +11,24 @@ namespace kavimo {
 // clicked when the left button goes up over it.
 class FrameButton : public QLabel {
     Q_OBJECT
-public:
+  public:
     // Looks come from the pictures designed + "1".."3".
     FrameButton(const char* designed, const QString& hint, QWidget* parent = nullptr);
 
     // 1, 2 or 3: the look shown now.
     int look() const { return m_look; }
 
-signals:
+  signals:
     void clicked();
 
-protected:
+  protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     void showLook(int look);
 
     std::array<QPixmap, 3> m_looks;

@@ -8,7 +8,7 @@ namespace kavimo {
 // scroll bars and menus, in the pictures' palette. A control whose "tag" is
 // 99 (the page, channel, window and status-bar buttons) keeps its own look.
 class Skin {
-public:
+  public:
     // The property a skinned control carries.
     static constexpr const char* Property = "skinned";
 

@@ -83,11 +83,11 @@ StatusBar::StatusBar(const QString& siteAddress, QWidget* parent) : QFrame(paren
     wbBottom->setGeometry(0, 0, kAdsWidth, Height);
     pnlStatusBarAds->hide();
 
-    sbtnQQOnline = statusButton(this, "sbtnQQOnline", QStringLiteral("QQ在线"),
-                                QStringLiteral("QQ在线服务"));
+    sbtnQQOnline =
+        statusButton(this, "sbtnQQOnline", QStringLiteral("QQ在线"), QStringLiteral("QQ在线服务"));
     sbtnQQOnline->hide();
-    sbtnSystemSetting = statusButton(this, "sbtnSystemSetting", QStringLiteral("设置"),
-                                     QStringLiteral("系统设置"));
+    sbtnSystemSetting =
+        statusButton(this, "sbtnSystemSetting", QStringLiteral("设置"), QStringLiteral("系统设置"));
     connect(sbtnQQOnline, &QToolButton::clicked, this, &StatusBar::qqOnlineClicked);
     connect(sbtnSystemSetting, &QToolButton::clicked, this, &StatusBar::systemSettingClicked);
 }
@@ -116,13 +116,18 @@ void StatusBar::resizeEvent(QResizeEvent* event) {
 bool StatusBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lblWeb) {
         switch (event->type()) {
-        case QEvent::MouseMove: setWebColour(lblWeb, kWebHoverColour); break;
-        case QEvent::Leave: setWebColour(lblWeb, kWebColour); break;
+        case QEvent::MouseMove:
+            setWebColour(lblWeb, kWebHoverColour);
+            break;
+        case QEvent::Leave:
+            setWebColour(lblWeb, kWebColour);
+            break;
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
                 emit webClicked();
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return QFrame::eventFilter(watched, event);

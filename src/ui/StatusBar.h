@@ -14,7 +14,7 @@ class WebPane;
 // advertisement pane over the recommend line, hidden until its page is there.
 class StatusBar : public QFrame {
     Q_OBJECT
-public:
+  public:
     static constexpr int Height = 27;
 
     // siteAddress: the site's home address the recommend line names.
@@ -32,12 +32,12 @@ public:
     QFrame* pnlStatusBarAds;
     WebPane* wbBottom;
 
-signals:
+  signals:
     void webClicked();
     void qqOnlineClicked();
     void systemSettingClicked();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -79,8 +79,8 @@ TfrmMain::TfrmMain(Configuration& config, QWidget* parent, TfrmMainHooks hooks)
 
     // No page opens its own menu or takes the swallowed shortcuts.
     ApplicationEvents1 = std::make_unique<ApplicationEvents>();
-    for (QWidget* pane : std::initializer_list<QWidget*>{wbMain, m_playerPage->wbMp3,
-                                                         m_status->wbBottom})
+    for (QWidget* pane :
+         std::initializer_list<QWidget*>{wbMain, m_playerPage->wbMp3, m_status->wbBottom})
         ApplicationEvents1->addWebPane(pane);
     ApplicationEvents1->install();
 
@@ -96,7 +96,9 @@ TfrmMain::TfrmMain(Configuration& config, QWidget* parent, TfrmMainHooks hooks)
     FormCreate();
 }
 
-TfrmMain::~TfrmMain() { FormDestroy(); }
+TfrmMain::~TfrmMain() {
+    FormDestroy();
+}
 
 void TfrmMain::step(const char* name) {
     if (m_hooks.step)
@@ -341,9 +343,13 @@ void TfrmMain::playItem(const ContentItemPtr& item) {
     m_player->playItem(item, m_navigator.currentChannel());
 }
 
-void TfrmMain::ShowInfoMessage(const QString& text) { kavimo::ShowInfoMessage(text); }
+void TfrmMain::ShowInfoMessage(const QString& text) {
+    kavimo::ShowInfoMessage(text);
+}
 
-void TfrmMain::btnPlayClick() { m_transport->btnPlayClick(); }
+void TfrmMain::btnPlayClick() {
+    m_transport->btnPlayClick();
+}
 
 // Callback 4, handed over to this thread by the binding: a finished download
 // of the programme playing fills the download bar.

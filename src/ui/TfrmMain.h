@@ -49,7 +49,7 @@ struct TfrmMainHooks {
 // logic lives in the classes it calls.
 class TfrmMain : public QWidget, private catalog::CatalogHost {
     Q_OBJECT
-public:
+  public:
     explicit TfrmMain(Configuration& config, QWidget* parent = nullptr, TfrmMainHooks hooks = {});
     ~TfrmMain() override;
 
@@ -70,10 +70,10 @@ public:
     // buttons do.
     void changeChannel(int channel);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void FormCreate();
     void InitialiseMainWindow();
     void FormDestroy();

@@ -138,12 +138,18 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent) {
 
 QToolButton* TopBar::channelButton(int channel) const {
     switch (channel) {
-    case 21: return sbtnSpell;
-    case 22: return sbtnMusic;
-    case 23: return sbtnWord;
-    case 24: return stbnNumber;
-    case 25: return sbtnEnglish;
-    default: return nullptr;
+    case 21:
+        return sbtnSpell;
+    case 22:
+        return sbtnMusic;
+    case 23:
+        return sbtnWord;
+    case 24:
+        return stbnNumber;
+    case 25:
+        return sbtnEnglish;
+    default:
+        return nullptr;
     }
 }
 
@@ -190,8 +196,11 @@ void TopBar::resizeEvent(QResizeEvent* event) {
         FrameButton* button;
         int designLeft;
         int width;
-    } frame[] = {{limgMenu, 676, 33}, {limgMin, 709, 33}, {limgMax, 742, 33},
-                 {limgNor, 742, 33},  {limgClose, 775, 43}};
+    } frame[] = {{limgMenu, 676, 33},
+                 {limgMin, 709, 33},
+                 {limgMax, 742, 33},
+                 {limgNor, 742, 33},
+                 {limgClose, 775, 43}};
     for (const auto& f : frame)
         f.button->setGeometry(w - (kDesignWidth - f.designLeft), 0, f.width, 19);
 }

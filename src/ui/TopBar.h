@@ -16,7 +16,7 @@ class FrameButton;
 // the main menu. It reports clicks; the window acts on them.
 class TopBar : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int Height = 84;
 
     explicit TopBar(QWidget* parent = nullptr);
@@ -60,7 +60,7 @@ public:
     QAction* N6;
     QAction* N7;
 
-signals:
+  signals:
     void homeClicked();
     void knowledgeClicked();
     void toolsClicked();
@@ -74,11 +74,11 @@ signals:
     void captionPressed();
     void captionDoubleClicked();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QToolButton* pageButton(const char* designed, const QString& caption, int left);
 };
 

@@ -31,7 +31,7 @@ document.addEventListener('contextmenu', e => seen.push('menu'));
 </script></body></html>)";
 
 class ApplicationEventsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         window.resize(400, 300);
         auto* column = new QVBoxLayout(&window);

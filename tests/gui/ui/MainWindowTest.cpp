@@ -50,7 +50,7 @@ QByteArray document(const QByteArray& body) {
 // An installation with two channels' catalogs; nothing answers the site's
 // addresses unless a test serves them.
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // 0 F1, 1 小星星 (11), 2 两只老虎 (12), 3 F2, 4 拔萝卜 (31)
         tree.write("prog/Resource/xml/22.xml",
@@ -62,8 +62,8 @@ protected:
         tree.write("prog/Config/local.ini", "[Info]\r\n1=4\r\n22=2\r\n");
         tree.write("offline.htm", "<html><body>offline</body></html>");
         // Local copies, so that playing needs neither engine nor network.
-        for (const char* copy : {"cache/22/11.flv", "cache/22/12.flv", "cache/22/31.flv",
-                                 "cache/21/51.flv"})
+        for (const char* copy :
+             {"cache/22/11.flv", "cache/22/12.flv", "cache/22/31.flv", "cache/21/51.flv"})
             tree.write(copy, QByteArray());
 
         config.ProgramFolder = tree.path("prog/");
@@ -114,11 +114,20 @@ protected:
     std::unique_ptr<TfrmMain> window;
 };
 
-const QStringList kBuildSteps{"SetThreadLocale",   "WindowMaximized", "IncrementRunCount",
-                              "applyEditionLayout", "searchPlaceholder", "PageControl1",
-                              "tv1",               "Initkavimoreta",  "lblSysVersion",
-                              "createMediaPlayer", "showPlayMode",    "LoadSystemVolume",
-                              "sbtnQQOnline",      "StatusBarAds"};
+const QStringList kBuildSteps{"SetThreadLocale",
+                              "WindowMaximized",
+                              "IncrementRunCount",
+                              "applyEditionLayout",
+                              "searchPlaceholder",
+                              "PageControl1",
+                              "tv1",
+                              "Initkavimoreta",
+                              "lblSysVersion",
+                              "createMediaPlayer",
+                              "showPlayMode",
+                              "LoadSystemVolume",
+                              "sbtnQQOnline",
+                              "StatusBarAds"};
 
 TEST_F(MainWindowTest, BuildsInOrderAndEachStepLeavesItsMark) {
     ProcessVolume::instance().setChannels(0x6300, 0x6300); // level 99
@@ -158,7 +167,8 @@ TEST_F(MainWindowTest, BuildsInOrderAndEachStepLeavesItsMark) {
 
     // Torn down: the audio player before the engine.
     window.reset();
-    EXPECT_EQ(steps.mid(kBuildSteps.size()), (QStringList{"releaseMediaPlayer", "UnInitkavimoreta"}));
+    EXPECT_EQ(steps.mid(kBuildSteps.size()),
+              (QStringList{"releaseMediaPlayer", "UnInitkavimoreta"}));
 }
 
 TEST_F(MainWindowTest, OneChannelEditionLoadsItsCatalogBeforeTheEngine) {
@@ -228,7 +238,11 @@ TEST_F(MainWindowTest, HomePageAndLoginStartOnceAtTheFirstShow) {
     EXPECT_TRUE(waitForLogins(1));
     // The site does not answer: the offline page instead.
     auto* web = find<QWidget>("wbMain");
-    EXPECT_EQ(web->property("url").toUrl(), QUrl::fromLocalFile(config.OfflinePage));
+    const QUrl offline = QUrl::fromLocalFile(config.OfflinePage);
+    // The pane takes the address once the load commits.
+    for (int i = 0; i < 1000 && web->property("url").toUrl() != offline; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(web->property("url").toUrl(), offline);
 }
 
 TEST_F(MainWindowTest, StartedHiddenStartsHomePageAndLoginWhileBuilding) {
@@ -298,7 +312,8 @@ TEST_F(MainWindowTest, MarkerSitsCentredUnderEveryPageAndChannelButton) {
                 {top.sbtnEnglish, 556},   {top.sbtnMain, 236}};
     for (const auto& row : rows) {
         click(row.button);
-        EXPECT_EQ(top.imgCurPos->pos(), QPoint(row.markerLeft, 75)) << row.button->objectName().toStdString();
+        EXPECT_EQ(top.imgCurPos->pos(), QPoint(row.markerLeft, 75))
+            << row.button->objectName().toStdString();
     }
     // "更多资源" opens something else and leaves the marker.
     click(top.sbtnMore);
@@ -372,9 +387,9 @@ TEST_F(MainWindowTest, SkinLeavesTag99ButtonsAlone) {
     EXPECT_EQ(exempt, 11);
     for (const char* name : {"limgMenu", "limgMin", "limgMax", "limgNor", "limgClose"})
         EXPECT_FALSE(find<QWidget>(name)->property(Skin::Property).toBool()) << name;
-    for (const char* name : {"btnPlay", "btnPre", "btnNext", "btnSound", "sbtnPlayMode",
-                             "sbtnFullScreen", "edtkey", "TrackBar2", "pMenuPlayMode",
-                             "pMenu_MainMenu", "pnlLeft"})
+    for (const char* name :
+         {"btnPlay", "btnPre", "btnNext", "btnSound", "sbtnPlayMode", "sbtnFullScreen", "edtkey",
+          "TrackBar2", "pMenuPlayMode", "pMenu_MainMenu", "pnlLeft"})
         EXPECT_TRUE(find<QWidget>(name)->property(Skin::Property).toBool()) << name;
     EXPECT_FALSE(w.styleSheet().isEmpty());
 }
@@ -385,20 +400,47 @@ TEST_F(MainWindowTest, EveryControlCarriesItsDesignedNameAndWhatItReads) {
         const char* name;
         const char* reads; // nullptr: any non-empty text
     } rows[] = {
-        {"tv1", "节目目录"},           {"edtkey", nullptr},        {"imgSearch", "搜索"},
-        {"btnPlay", nullptr},          {"btnPre", "上一首"},       {"btnNext", "下一首"},
-        {"lblStatus", "正在缓冲,请稍等"}, {"lblTime", "00:00/00:00"}, {"pnlPlayTrackBar", "进度条"},
-        {"pnlLoadAll", "播放进度"},    {"pnlLoadPercent", "已下载"}, {"pnlPlayPos", "播放位置"},
-        {"TrackBar2", "调节音量"},     {"btnSound", "控制音量"},   {"sbtnPlayMode", "单曲循环"},
-        {"sbtnFullScreen", "全屏播放"}, {"sbtnMain", "首页"},       {"sbtnMusic", "听儿歌"},
-        {"sbtnSpell", "学拼音"},       {"sbtnWord", "识汉字"},     {"stbnNumber", "学数学"},
-        {"sbtnEnglish", "幼儿英语"},   {"sbtnknowledge", "育儿知识"}, {"sbtnTools", "工具箱"},
-        {"sbtnMore", "更多资源"},      {"limgMenu", "主菜单"},     {"limgMin", "最小化"},
-        {"limgMax", "最大化"},         {"limgNor", "还原"},        {"limgClose", "关闭"},
-        {"lblEditionTitle", "精品版"}, {"lblSysVersion", nullptr}, {"lblWeb", nullptr},
-        {"sbtnQQOnline", "QQ在线"},    {"sbtnSystemSetting", "设置"}, {"wbMain", "网页"},
-        {"wbMp3", nullptr},            {"wbBottom", nullptr},      {"imgCurPos", nullptr},
-        {"PageControl1", nullptr},     {"pnlStatusBarAds", nullptr},
+        {"tv1", "节目目录"},
+        {"edtkey", nullptr},
+        {"imgSearch", "搜索"},
+        {"btnPlay", nullptr},
+        {"btnPre", "上一首"},
+        {"btnNext", "下一首"},
+        {"lblStatus", "正在缓冲,请稍等"},
+        {"lblTime", "00:00/00:00"},
+        {"pnlPlayTrackBar", "进度条"},
+        {"pnlLoadAll", "播放进度"},
+        {"pnlLoadPercent", "已下载"},
+        {"pnlPlayPos", "播放位置"},
+        {"TrackBar2", "调节音量"},
+        {"btnSound", "控制音量"},
+        {"sbtnPlayMode", "单曲循环"},
+        {"sbtnFullScreen", "全屏播放"},
+        {"sbtnMain", "首页"},
+        {"sbtnMusic", "听儿歌"},
+        {"sbtnSpell", "学拼音"},
+        {"sbtnWord", "识汉字"},
+        {"stbnNumber", "学数学"},
+        {"sbtnEnglish", "幼儿英语"},
+        {"sbtnknowledge", "育儿知识"},
+        {"sbtnTools", "工具箱"},
+        {"sbtnMore", "更多资源"},
+        {"limgMenu", "主菜单"},
+        {"limgMin", "最小化"},
+        {"limgMax", "最大化"},
+        {"limgNor", "还原"},
+        {"limgClose", "关闭"},
+        {"lblEditionTitle", "精品版"},
+        {"lblSysVersion", nullptr},
+        {"lblWeb", nullptr},
+        {"sbtnQQOnline", "QQ在线"},
+        {"sbtnSystemSetting", "设置"},
+        {"wbMain", "网页"},
+        {"wbMp3", nullptr},
+        {"wbBottom", nullptr},
+        {"imgCurPos", nullptr},
+        {"PageControl1", nullptr},
+        {"pnlStatusBarAds", nullptr},
     };
     for (const auto& row : rows) {
         auto* c = find<QWidget>(row.name);
