@@ -48,17 +48,21 @@ class ApplicationEventsTest : public ::testing::Test {
         ASSERT_TRUE(pane->focusProxy()) << "the page draws into a child widget";
     }
 
-    // What the page has seen so far, after the page had time to see it.
-    QStringList seen() {
-        QTest::qWait(300);
+    // What the page has seen up to and including `last`, the final event a
+    // test sends: the page handles its input in order.
+    QStringList seen(const QString& last) {
         QStringList result;
-        bool done = false;
-        pane->page()->runJavaScript(QStringLiteral("seen.join(',')"), [&](const QVariant& v) {
-            result = v.toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
-            done = true;
-        });
-        for (int i = 0; i < 500 && !done; ++i)
-            QTest::qWait(10);
+        for (int i = 0; i < 100 && !result.contains(last); ++i) {
+            bool done = false;
+            pane->page()->runJavaScript(QStringLiteral("seen.join(',')"), [&](const QVariant& v) {
+                result = v.toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+                done = true;
+            });
+            for (int j = 0; j < 500 && !done; ++j)
+                QTest::qWait(10);
+            if (!result.contains(last))
+                QTest::qWait(50);
+        }
         return result;
     }
 
@@ -75,7 +79,7 @@ TEST_F(ApplicationEventsTest, PageGetsNeitherRightButtonNorContextMenu) {
     QContextMenuEvent menu(QContextMenuEvent::Mouse, at, render->mapToGlobal(at));
     QApplication::sendEvent(render, &menu);
     QTest::mouseClick(render, Qt::LeftButton, {}, at);
-    EXPECT_EQ(seen(), QStringList{"button0"});
+    EXPECT_EQ(seen(QStringLiteral("button0")), QStringList{"button0"});
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(pane->contextMenuPolicy(), Qt::NoContextMenu);
 
@@ -97,7 +101,7 @@ TEST_F(ApplicationEventsTest, SwallowedShortcutsNeverReachThePage) {
     QTest::keyClick(render, Qt::Key_X);
     QTest::keyClick(render, Qt::Key_C, Qt::ControlModifier);
     QTest::keyClick(render, Qt::Key_N); // N alone is a key like any other
-    const QStringList keys = seen();
+    const QStringList keys = seen(QStringLiteral("n"));
     EXPECT_EQ(keys.filter(QStringLiteral("C-n")), QStringList());
     EXPECT_EQ(keys.filter(QStringLiteral("C-a")), QStringList());
     EXPECT_EQ(keys.filter(QStringLiteral("C-f")), QStringList());
