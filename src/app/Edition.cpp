@@ -30,4 +30,8 @@ EditionInfo editionInfo(int edition) {
             QString::fromUtf8(row->barTitle)};
 }
 
+QString channelHint(int channel) {
+    return channel == 21 ? QStringLiteral("提示:\"练\"暂不可用") : QString();
+}
+
 } // namespace kavimo

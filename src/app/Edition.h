@@ -15,4 +15,8 @@ struct EditionInfo {
 
 EditionInfo editionInfo(int edition);
 
+// The hint the transport bar shows in a channel (edition) without practice:
+// "提示:"练"暂不可用" for 21, empty for any other.
+QString channelHint(int channel);
+
 } // namespace kavimo

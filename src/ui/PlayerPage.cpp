@@ -2,6 +2,7 @@
 
 #include "platform/gui/FlashControl.h"
 #include "playback/FullScreenSwitch.h"
+#include "ui/DesignedName.h"
 #include "ui/TransportBar.h"
 #include "ui/WebPane.h"
 
@@ -17,23 +18,20 @@ namespace {
 
 constexpr int kLeftColumnWidth = 211;
 
-QFrame* panel(QWidget* parent, const char* name) {
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(QString::fromLatin1(name));
-    frame->setAccessibleDescription(QString::fromLatin1(name));
-    return frame;
+QFrame* panel(QWidget* parent, const char* name, const QString& readable) {
+    return named(new QFrame(parent), name, readable);
 }
 
 } // namespace
 
 PlayerPage::PlayerPage(QWidget* movieWidget, MovieControl& movie, QWidget* parent)
     : QWidget(parent), ShockwaveFlash1(movieWidget), m_movie(movie) {
-    setObjectName(QStringLiteral("tsPlay"));
+    named(this, "tsPlay", QStringLiteral("演播厅"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    pnlLeft = panel(this, "pnlLeft");
+    pnlLeft = panel(this, "pnlLeft", QStringLiteral("节目目录"));
     pnlLeft->setFixedWidth(kLeftColumnWidth);
     row->addWidget(pnlLeft);
 
@@ -45,14 +43,13 @@ PlayerPage::PlayerPage(QWidget* movieWidget, MovieControl& movie, QWidget* paren
 
     // The player control and the audio page share one place; the one in
     // front is the one seen.
-    pnlplayMain = panel(right, "pnlplayMain");
+    pnlplayMain = panel(right, "pnlplayMain", QStringLiteral("播放区"));
     pnlplayMain->setStyleSheet(QStringLiteral("#pnlplayMain{background:black;}"));
     auto* stack = new QGridLayout(pnlplayMain);
     stack->setContentsMargins(0, 0, 0, 0);
     ShockwaveFlash1->setParent(pnlplayMain);
-    ShockwaveFlash1->setObjectName(QStringLiteral("ShockwaveFlash1"));
-    wbMp3 = new WebPane(pnlplayMain);
-    wbMp3->setObjectName(QStringLiteral("wbMp3"));
+    named(ShockwaveFlash1, "ShockwaveFlash1", QStringLiteral("播放器"));
+    wbMp3 = named(new WebPane(pnlplayMain), "wbMp3", QStringLiteral("音频页面"));
     wbMp3->hide();
     stack->addWidget(wbMp3, 0, 0);
     stack->addWidget(ShockwaveFlash1, 0, 0);
@@ -71,13 +68,11 @@ PlayerPage::PlayerPage(QWidget* movieWidget, MovieControl& movie, QWidget* paren
     lblTime = m_bar->lblTime;
     connect(m_bar, &TransportBar::playClicked, this, &PlayerPage::playButtonClicked);
 
-    pnlExitFullScreen = panel(this, "pnlExitFullScreen");
+    pnlExitFullScreen = panel(this, "pnlExitFullScreen", QStringLiteral("退出全屏"));
     pnlExitFullScreen->setFixedSize(30, 24);
-    btnExitFullScreen = new QToolButton(pnlExitFullScreen);
-    btnExitFullScreen->setObjectName(QStringLiteral("btnExitFullScreen"));
+    btnExitFullScreen =
+        named(new QToolButton(pnlExitFullScreen), "btnExitFullScreen", QStringLiteral("退出全屏"));
     btnExitFullScreen->setToolTip(QStringLiteral("退出全屏"));
-    btnExitFullScreen->setAccessibleName(QStringLiteral("退出全屏"));
-    btnExitFullScreen->setAccessibleDescription(QStringLiteral("btnExitFullScreen"));
     btnExitFullScreen->setIcon(QIcon(QStringLiteral(":/art/btnExitFullScreen.png")));
     btnExitFullScreen->setGeometry(0, 0, 30, 24);
     pnlExitFullScreen->hide();

@@ -3,38 +3,52 @@
 #include "app/Configuration.h"
 #include "app/Edition.h"
 #include "app/SharedRoutines.h"
+#include "catalog/CatalogSearch.h"
 #include "delivery/EngineBinding.h"
 #include "delivery/TClientLogin.h"
 #include "platform/gui/FlashControl.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/net/Navigation.h"
-#include "playback/MediaPlayerHolder.h"
 #include "playback/FullScreenSwitch.h"
+#include "playback/MediaPlayerHolder.h"
 #include "playback/PlayController.h"
 #include "playback/PlayList.h"
 #include "playback/SoundControl.h"
 #include "playback/TransportController.h"
 #include "ui/AnimationFullScreen.h"
-#include "ui/FlashAnimationControl.h"
+#include "ui/ApplicationEvents.h"
 #include "ui/CatalogTreeView.h"
+#include "ui/DesignedName.h"
+#include "ui/FlashAnimationControl.h"
 #include "ui/FlashMovieControl.h"
 #include "ui/PlayerPage.h"
+#include "ui/Skin.h"
+#include "ui/StatusBar.h"
 #include "ui/TopBar.h"
 #include "ui/TransportBar.h"
 #include "ui/TreeColumn.h"
 #include "ui/WebPane.h"
 
-#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace kavimo {
 
-TfrmMain::TfrmMain(Configuration& config, QWidget* parent)
-    : QWidget(parent), m_config(config), m_navigator(m_catalog, *this, config.ProgramFolder) {
-    setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(editionInfo(config.Edition).title);
+TfrmMain::TfrmMain(Configuration& config, QWidget* parent, TfrmMainHooks hooks)
+    : QWidget(parent), m_config(config), m_hooks(std::move(hooks)),
+      m_navigator(m_catalog, *this, config.ProgramFolder) {
+    // The window draws its own frame.
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    named(this, "frmMain", QStringLiteral("卡维莫精品版"));
+    setWindowTitle(QStringLiteral("卡维莫精品版"));
+    QFont font = this->font();
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), font.family()});
+    font.setPixelSize(12);
+    setFont(font);
     resize(823, 592);
 
     auto* column = new QVBoxLayout(this);
@@ -43,12 +57,9 @@ TfrmMain::TfrmMain(Configuration& config, QWidget* parent)
     m_top = new TopBar(this);
     column->addWidget(m_top);
 
-    PageControl1 = new QStackedWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    wbMain = new WebPane(PageControl1);
-    wbMain->setObjectName(QStringLiteral("wbMain"));
+    PageControl1 = named(new QStackedWidget(this), "PageControl1", QStringLiteral("页面"));
+    wbMain = named(new WebPane(PageControl1), "wbMain", QStringLiteral("网页"));
     PageControl1->addWidget(wbMain);
-
     auto flash = std::make_unique<FlashControl>();
     flash->setProgramFolder(config.ProgramFolder);
     m_flash = flash.get();
@@ -62,112 +73,208 @@ TfrmMain::TfrmMain(Configuration& config, QWidget* parent)
     left->setContentsMargins(0, 0, 0, 0);
     left->addWidget(m_treeColumn);
     tv1 = m_treeColumn->tv1;
-    connect(m_treeColumn, &TreeColumn::tv1Clicked, this, [this] { tv1Click(); });
 
-    auto* status = new QWidget(this);
-    status->setObjectName(QStringLiteral("pnlStatus"));
-    status->setFixedHeight(27);
-    auto* statusRow = new QHBoxLayout(status);
-    statusRow->setContentsMargins(8, 0, 8, 0);
-    lblSysVersion = new QLabel(status);
-    lblSysVersion->setObjectName(QStringLiteral("lblSysVersion"));
-    statusRow->addWidget(lblSysVersion);
-    statusRow->addStretch(1);
-    column->addWidget(status);
+    m_status = new StatusBar(defaultSiteBaseUrl(), this);
+    column->addWidget(m_status);
 
-    // Building the window, in the order the parts depend on each other.
-    IncrementRunCount(config);
-    config.Edition = m_top->applyEditionLayout(config.Edition);
-    PageControl1->setCurrentIndex(0);
-    if (config.Edition != 0) {
-        // The edition's catalog is ready at start; the first switch to the
-        // channel loads it again and plays the remembered programme.
-        m_navigator.setCurrentChannel(config.Edition);
-        m_navigator.reloadCatalog();
-        m_navigator.setCurrentChannel(-1);
-    }
-    m_engine = std::make_unique<EngineBinding>(config.ClientId);
-    connect(m_engine.get(), &EngineBinding::downloadProgress, this, &TfrmMain::onDownloadProgress);
-    lblSysVersion->setText(QStringLiteral("卡维莫版本:") + GetVersionText());
+    // No page opens its own menu or takes the swallowed shortcuts.
+    ApplicationEvents1 = std::make_unique<ApplicationEvents>();
+    for (QWidget* pane :
+         std::initializer_list<QWidget*>{wbMain, m_playerPage->wbMp3, m_status->wbBottom})
+        ApplicationEvents1->addWebPane(pane);
+    ApplicationEvents1->install();
+
     m_audio = std::make_unique<MediaPlayerHolder>();
-    m_audio->setMediaPlayerSerial(1);
-    m_audio->createMediaPlayer();
+    TransportBar& bar = m_playerPage->transportBar();
+    catalog::CatalogHost& host = *this;
+    m_playList = std::make_unique<PlayList>(m_catalog, m_navigator, host, *m_playerPage, bar,
+                                            m_navigator.localIniPath(), config.playMode);
 
-    PlaySettings settings{config.ProgramFolder, config.CacheFolder,  config.DownloadFolder,
-                          config.DownloadBaseUrl, config.Mp3PageUrl, config.Mp3OfflinePage};
-    m_player = std::make_unique<PlayController>(settings, *m_playerPage, *m_audio, *m_engine);
-    connect(m_playerPage, &PlayerPage::playButtonClicked, this, &TfrmMain::btnPlayClick);
-
-    // The play list, the poll timer and the transport bar.
-    {
-        TransportBar& bar = m_playerPage->transportBar();
-        catalog::CatalogHost& host = *this;
-        m_playList = std::make_unique<PlayList>(m_catalog, m_navigator, host, *m_playerPage, bar,
-                                                m_navigator.localIniPath(), config.playMode);
-        m_playList->showPlayMode();
-        m_animation = std::make_unique<FlashAnimationControl>(*m_flash);
-        m_transport = std::make_unique<TransportController>(
-            *m_player, *m_playList, m_navigator,
-            TransportPlayers{*m_animation, *m_flash, *m_audio}, *m_engine, bar);
-        LoadSystemVolume(*bar.TrackBar2);
-        m_sound = std::make_unique<SoundControl>(bar, processVolumeOutput());
-        m_fullScreenWindow = std::make_unique<AnimationFullScreen>(*this, *m_playerPage);
-        m_fullScreen = std::make_unique<FullScreenSwitch>(*m_player, *m_fullScreenWindow);
-        m_playerPage->setFullScreenSwitch(m_fullScreen.get());
-
-        PlayList* list = m_playList.get();
-        TransportController* transport = m_transport.get();
-        FullScreenSwitch* fullScreen = m_fullScreen.get();
-        SoundControl* sound = m_sound.get();
-        connect(m_playerPage, &PlayerPage::playListTick, this,
-                [transport] { transport->TimerPlayListTimer(); });
-        // A programme that cannot start is reported, as from the tree.
-        auto reported = [this](auto step) {
-            return [this, step] {
-                try {
-                    step();
-                } catch (const std::exception& e) {
-                    showInformationBox(windowTitle(), QString::fromUtf8(e.what()));
-                }
-            };
-        };
-        connect(&bar, &TransportBar::nextClicked, this, reported([list] { list->btnNextClick(); }));
-        connect(&bar, &TransportBar::previousClicked, this,
-                reported([list] { list->btnPreClick(); }));
-        connect(&bar, &TransportBar::playModeChosen, this,
-                [list](int mode) { list->setPlayMode(QString::number(mode)); });
-        connect(&bar, &TransportBar::thumbPressed, this,
-                [transport](int x) { transport->pnlPlayPosMouseDown(x); });
-        connect(&bar, &TransportBar::thumbMoved, this,
-                [transport](int x) { transport->pnlPlayPosMouseMove(x); });
-        connect(&bar, &TransportBar::thumbReleased, this,
-                [transport] { transport->pnlPlayPosMouseUp(); });
-        connect(&bar, &TransportBar::loadedPartPressed, this,
-                [transport](int x) { transport->pnlLoadPercentMouseDown(x); });
-        connect(&bar, &TransportBar::soundClicked, this, [sound] { sound->btnSoundClick(); });
-        connect(&bar, &TransportBar::volumeSliderMoved, this,
-                [sound] { sound->TrackBar2Change(); });
-        connect(&bar, &TransportBar::fullScreenClicked, this,
-                [fullScreen] { fullScreen->sbtnFullScreenClick(); });
-        connect(m_playerPage->btnExitFullScreen, &QToolButton::clicked, this,
-                [fullScreen] { fullScreen->btnExitFullScreenClick(); });
-        connect(m_fullScreenWindow.get(), &AnimationFullScreen::escapePressed, this,
-                [fullScreen] { fullScreen->btnExitFullScreenClick(); });
-        connect(m_flash, &FlashControl::movieFullScreenChanged, this, [fullScreen](bool on) {
-            if (!on)
-                fullScreen->movieFullScreenLeft();
-        });
-    }
-
-    connect(m_top, &TopBar::homeClicked, this, [this] { PageControl1->setCurrentIndex(0); });
-    connect(m_top, &TopBar::channelClicked, this, &TfrmMain::changeChannel);
-
-    if (config.StartedHidden)
-        StartHomeAndLogin();
+    // Skinned before the start-up steps, so a tag they set (the volume
+    // slider keeps its level in it, which may be 99) cannot exempt a control.
+    Skin::apply(*this);
+    FormCreate();
 }
 
 TfrmMain::~TfrmMain() {
-    // The audio goes before the engine that may feed it.
+    FormDestroy();
+}
+
+void TfrmMain::step(const char* name) {
+    if (m_hooks.step)
+        m_hooks.step(QString::fromLatin1(name));
+}
+
+// The window is built in a fixed order: each step may rely on the ones
+// before it (the edition before the catalog, the engine before anything
+// that plays).
+void TfrmMain::FormCreate() {
+    step("SetThreadLocale");
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    if (QLocale() != chinese)
+        QLocale::setDefault(chinese);
+    InitialiseMainWindow();
+    wirePlayback();
+    // Hidden, the window is never shown, so the start happens here.
+    if (m_config.StartedHidden)
+        StartHomeAndLogin();
+}
+
+void TfrmMain::InitialiseMainWindow() {
+    step("WindowMaximized");
+    setWindowState(windowState() | Qt::WindowMaximized);
+    m_config.isMaximized = true;
+    m_top->showMaximised(true);
+
+    step("IncrementRunCount");
+    IncrementRunCount(m_config);
+
+    step("applyEditionLayout");
+    applyEditionLayout();
+
+    step("searchPlaceholder");
+    m_treeColumn->edtkey->setText(catalog::CatalogSearch::searchPlaceholder());
+
+    step("PageControl1");
+    PageControl1->setCurrentIndex(0);
+
+    step("tv1");
+    tv1->setIndentation(15);
+    if (m_catalog.count() > 0)
+        tv1->scrollToTop();
+
+    if (m_config.Edition != 0) {
+        step("reloadCatalog");
+        // The edition's catalog is ready at start; the first switch to the
+        // channel loads it again and plays the remembered programme.
+        m_navigator.setCurrentChannel(m_config.Edition);
+        m_navigator.reloadCatalog();
+        m_navigator.setCurrentChannel(-1);
+    }
+
+    step("Initkavimoreta");
+    m_engine = std::make_unique<EngineBinding>(m_config.ClientId);
+    connect(m_engine.get(), &EngineBinding::downloadProgress, this, &TfrmMain::onDownloadProgress);
+
+    step("lblSysVersion");
+    m_status->setVersionText(QStringLiteral("卡维莫版本:") + GetVersionText());
+
+    step("createMediaPlayer");
+    m_audio->setMediaPlayerSerial(1);
+    m_audio->createMediaPlayer();
+
+    step("showPlayMode");
+    m_playList->showPlayMode();
+
+    step("LoadSystemVolume");
+    LoadSystemVolume(*m_playerPage->transportBar().TrackBar2);
+
+    step("sbtnQQOnline");
+    if (!m_config.QqOnlineUrl.isEmpty())
+        m_status->sbtnQQOnline->show();
+
+    step("StatusBarAds");
+    if (IsUrlReachable(m_config.StatusBarAdUrl)) {
+        m_status->wbBottom->navigate(m_config.StatusBarAdUrl);
+        m_status->pnlStatusBarAds->show();
+    }
+}
+
+// The caption and edition label, the channel buttons, the hint of the
+// edition without practice; outside 21..25 the window runs as the full
+// edition.
+void TfrmMain::applyEditionLayout() {
+    m_config.Edition = m_top->applyEditionLayout(m_config.Edition);
+    const QString title = editionInfo(m_config.Edition).barTitle;
+    setWindowTitle(title);
+    setAccessibleName(title);
+    if (m_config.Edition == 21)
+        m_playerPage->transportBar().showHint(channelHint(21));
+}
+
+// The playing, the play list and the transport bar, joined once the engine
+// and the audio player are there.
+void TfrmMain::wirePlayback() {
+    PlaySettings settings{m_config.ProgramFolder,   m_config.CacheFolder, m_config.DownloadFolder,
+                          m_config.DownloadBaseUrl, m_config.Mp3PageUrl,  m_config.Mp3OfflinePage};
+    m_player = std::make_unique<PlayController>(settings, *m_playerPage, *m_audio, *m_engine);
+    connect(m_playerPage, &PlayerPage::playButtonClicked, this, &TfrmMain::btnPlayClick);
+    connect(m_treeColumn, &TreeColumn::tv1Clicked, this, [this] { tv1Click(); });
+
+    TransportBar& bar = m_playerPage->transportBar();
+    m_animation = std::make_unique<FlashAnimationControl>(*m_flash);
+    m_transport = std::make_unique<TransportController>(
+        *m_player, *m_playList, m_navigator, TransportPlayers{*m_animation, *m_flash, *m_audio},
+        *m_engine, bar);
+    m_sound = std::make_unique<SoundControl>(bar, processVolumeOutput());
+    m_fullScreenWindow = std::make_unique<AnimationFullScreen>(*this, *m_playerPage);
+    m_fullScreen = std::make_unique<FullScreenSwitch>(*m_player, *m_fullScreenWindow);
+    m_playerPage->setFullScreenSwitch(m_fullScreen.get());
+
+    PlayList* list = m_playList.get();
+    TransportController* transport = m_transport.get();
+    FullScreenSwitch* fullScreen = m_fullScreen.get();
+    SoundControl* sound = m_sound.get();
+    connect(m_playerPage, &PlayerPage::playListTick, this,
+            [transport] { transport->TimerPlayListTimer(); });
+    // A programme that cannot start is reported, as from the tree.
+    auto reported = [this](auto action) {
+        return [this, action] {
+            try {
+                action();
+            } catch (const std::exception& e) {
+                showInformationBox(windowTitle(), QString::fromUtf8(e.what()));
+            }
+        };
+    };
+    connect(&bar, &TransportBar::nextClicked, this, reported([list] { list->btnNextClick(); }));
+    connect(&bar, &TransportBar::previousClicked, this, reported([list] { list->btnPreClick(); }));
+    connect(&bar, &TransportBar::playModeChosen, this,
+            [list](int mode) { list->setPlayMode(QString::number(mode)); });
+    connect(&bar, &TransportBar::thumbPressed, this,
+            [transport](int x) { transport->pnlPlayPosMouseDown(x); });
+    connect(&bar, &TransportBar::thumbMoved, this,
+            [transport](int x) { transport->pnlPlayPosMouseMove(x); });
+    connect(&bar, &TransportBar::thumbReleased, this,
+            [transport] { transport->pnlPlayPosMouseUp(); });
+    connect(&bar, &TransportBar::loadedPartPressed, this,
+            [transport](int x) { transport->pnlLoadPercentMouseDown(x); });
+    connect(&bar, &TransportBar::soundClicked, this, [sound] { sound->btnSoundClick(); });
+    connect(&bar, &TransportBar::volumeSliderMoved, this, [sound] { sound->TrackBar2Change(); });
+    connect(&bar, &TransportBar::fullScreenClicked, this,
+            [fullScreen] { fullScreen->sbtnFullScreenClick(); });
+    connect(m_playerPage->btnExitFullScreen, &QToolButton::clicked, this,
+            [fullScreen] { fullScreen->btnExitFullScreenClick(); });
+    connect(m_fullScreenWindow.get(), &AnimationFullScreen::escapePressed, this,
+            [fullScreen] { fullScreen->btnExitFullScreenClick(); });
+    connect(m_flash, &FlashControl::movieFullScreenChanged, this, [fullScreen](bool on) {
+        if (!on)
+            fullScreen->movieFullScreenLeft();
+    });
+
+    // The site pages' own loading comes with the site's commands; the
+    // buttons show the site page already.
+    auto showSitePage = [this] { PageControl1->setCurrentIndex(0); };
+    connect(m_top, &TopBar::homeClicked, this, showSitePage);
+    connect(m_top, &TopBar::knowledgeClicked, this, showSitePage);
+    connect(m_top, &TopBar::toolsClicked, this, showSitePage);
+    connect(m_top, &TopBar::channelClicked, this, &TfrmMain::changeChannel);
+    connect(m_top, &TopBar::minimiseClicked, this, &QWidget::showMinimized);
+    connect(m_top, &TopBar::maximiseClicked, this, &TfrmMain::limgMaxClick);
+    connect(m_top, &TopBar::restoreClicked, this, &TfrmMain::limgNorClick);
+    connect(m_top, &TopBar::closeClicked, this, &QWidget::close);
+    connect(m_top, &TopBar::captionPressed, this, &TfrmMain::imgTcMouseDown);
+    connect(m_top, &TopBar::captionDoubleClicked, this, [this] {
+        if (m_config.isMaximized)
+            limgNorClick();
+        else
+            limgMaxClick();
+    });
+}
+
+// The audio player goes first, then the engine that may still feed it.
+void TfrmMain::FormDestroy() {
+    step("releaseMediaPlayer");
     try {
         m_audio->releaseMediaPlayer();
     } catch (...) {
@@ -175,6 +282,7 @@ TfrmMain::~TfrmMain() {
     m_fullScreen.reset();
     m_transport.reset();
     m_player.reset();
+    step("UnInitkavimoreta");
     m_engine.reset();
     m_login.reset();
 }
@@ -185,21 +293,42 @@ void TfrmMain::showEvent(QShowEvent* event) {
         StartHomeAndLogin();
 }
 
+// Once per run, whichever of the first show and a hidden start comes.
 void TfrmMain::StartHomeAndLogin() {
     if (m_homeStarted)
         return;
     m_homeStarted = true;
+    step("StartHomeAndLogin");
     NavigateOrFallback(*wbMain, m_config.HomePageUrl, m_config.OfflinePage);
-    m_login = TClientLogin::start(m_config.ClientId, m_config.SiteBaseUrl);
+    m_login = TClientLogin::start(m_config.ClientId, m_config.SiteBaseUrl, m_hooks.login);
 }
 
 void TfrmMain::changeChannel(int channel) {
     PageControl1->setCurrentWidget(m_playerPage);
+    m_playerPage->transportBar().showHint(channelHint(channel));
     try {
         m_navigator.changeChannel(channel);
     } catch (const std::exception& e) {
         showInformationBox(windowTitle(), QString::fromUtf8(e.what()));
     }
+}
+
+void TfrmMain::limgMaxClick() {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    m_config.isMaximized = true;
+    m_top->showMaximised(true);
+}
+
+void TfrmMain::limgNorClick() {
+    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+    m_config.isMaximized = false;
+    m_top->showMaximised(false);
+}
+
+// A restored window moves by its caption picture; a maximised one stays.
+void TfrmMain::imgTcMouseDown() {
+    if (!m_config.isMaximized && windowHandle())
+        windowHandle()->startSystemMove();
 }
 
 void TfrmMain::tv1Click() {
@@ -215,10 +344,16 @@ void TfrmMain::playItem(const ContentItemPtr& item) {
     m_player->playItem(item, m_navigator.currentChannel());
 }
 
-void TfrmMain::ShowInfoMessage(const QString& text) { kavimo::ShowInfoMessage(text); }
+void TfrmMain::ShowInfoMessage(const QString& text) {
+    kavimo::ShowInfoMessage(text);
+}
 
-void TfrmMain::btnPlayClick() { m_transport->btnPlayClick(); }
+void TfrmMain::btnPlayClick() {
+    m_transport->btnPlayClick();
+}
 
+// Callback 4, handed over to this thread by the binding: a finished download
+// of the programme playing fills the download bar.
 void TfrmMain::onDownloadProgress(qint32 stream, qint32 percent) {
     const ContentItemPtr& current = m_player->currentItem();
     if (completesCurrentDownload(stream, percent, current.get()))

@@ -5,6 +5,8 @@
 #include "catalog/CatalogNavigator.h"
 
 #include <QWidget>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -13,6 +15,7 @@ class QStackedWidget;
 namespace kavimo {
 
 struct Configuration;
+class ApplicationEvents;
 class CatalogTreeView;
 class EngineBinding;
 class AnimationFullScreen;
@@ -21,6 +24,7 @@ class FlashControl;
 class FullScreenSwitch;
 class PlayList;
 class SoundControl;
+class StatusBar;
 class TransportController;
 class FlashMovieControl;
 class MediaPlayerHolder;
@@ -31,13 +35,23 @@ class TopBar;
 class TreeColumn;
 class WebPane;
 
+// What a test may watch or replace in the main window's start and end.
+struct TfrmMainHooks {
+    // Told each step of building and tearing down the window as it runs,
+    // by the step's name ("Initkavimoreta", "StartHomeAndLogin", ...).
+    std::function<void(const QString& step)> step;
+    // The client login run on the login thread instead of the engine's.
+    std::function<void(std::int32_t clientId, const QByteArray& siteBaseUrl)> login;
+};
+
 // The client's main window: the top bar, the site page and the player page
-// in one page control, the status bar. It assembles the parts and forwards
-// their events; the logic lives in the classes it calls.
+// in one page control with hidden tabs, the status bar. It assembles the
+// panes, builds them up in a fixed order and forwards their events; the
+// logic lives in the classes it calls.
 class TfrmMain : public QWidget, private catalog::CatalogHost {
     Q_OBJECT
-public:
-    explicit TfrmMain(Configuration& config, QWidget* parent = nullptr);
+  public:
+    explicit TfrmMain(Configuration& config, QWidget* parent = nullptr, TfrmMainHooks hooks = {});
     ~TfrmMain() override;
 
     PlayController& player() { return *m_player; }
@@ -50,22 +64,36 @@ public:
     FlashControl& flashControl() { return *m_flash; }
     MediaPlayerHolder& audio() { return *m_audio; }
     TreeColumn& treeColumn() { return *m_treeColumn; }
+    TopBar& topBar() { return *m_top; }
+    StatusBar& statusBar() { return *m_status; }
 
-    // Shows page 1 and switches to a channel, as the channel buttons do.
+    // Shows the player page and switches to a channel, as the channel
+    // buttons do.
     void changeChannel(int channel);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
+    void FormCreate();
+    void InitialiseMainWindow();
+    void FormDestroy();
+    void applyEditionLayout();
+    void wirePlayback();
+    void step(const char* name);
+
     void playItem(const ContentItemPtr& item) override;
     void ShowInfoMessage(const QString& text) override;
     void tv1Click();
     void btnPlayClick();
     void StartHomeAndLogin();
     void onDownloadProgress(qint32 stream, qint32 percent);
+    void limgMaxClick();
+    void limgNorClick();
+    void imgTcMouseDown();
 
     Configuration& m_config;
+    TfrmMainHooks m_hooks;
     catalog::CatalogModel m_catalog;
     catalog::CatalogNavigator m_navigator;
     TopBar* m_top = nullptr;
@@ -74,8 +102,9 @@ private:
     PlayerPage* m_playerPage = nullptr;
     TreeColumn* m_treeColumn = nullptr;
     CatalogTreeView* tv1 = nullptr;
-    QLabel* lblSysVersion = nullptr;
+    StatusBar* m_status = nullptr;
     FlashControl* m_flash = nullptr; // owned by the player page
+    std::unique_ptr<ApplicationEvents> ApplicationEvents1;
     std::unique_ptr<FlashMovieControl> m_movie;
     std::unique_ptr<MediaPlayerHolder> m_audio;
     // Declared before the engine so that it goes after it: the engine's

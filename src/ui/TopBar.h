@@ -3,35 +3,83 @@
 #include <QWidget>
 
 class QLabel;
+class QMenu;
 class QToolButton;
 
 namespace kavimo {
 
-// The top bar: the home button, one button per channel of the edition, the
-// marker under the active button.
+class FrameButton;
+
+// The top bar pnlTop: the frame pictures with the stretched caption picture,
+// the logo and edition label, the page and channel buttons with the marker
+// under the current one, and the window buttons at the top right corner with
+// the main menu. It reports clicks; the window acts on them.
 class TopBar : public QWidget {
     Q_OBJECT
-public:
-    // Sets up the buttons for the edition and returns the edition the
-    // window runs as (0 for the full edition).
-    explicit TopBar(QWidget* parent = nullptr);
-    int applyEditionLayout(int edition);
-    void moveChannelMarker(QToolButton* button);
+  public:
+    static constexpr int Height = 84;
 
+    explicit TopBar(QWidget* parent = nullptr);
+
+    // Shows the edition's title and its channel buttons; returns the edition
+    // the window runs as (0 for the full edition).
+    int applyEditionLayout(int edition);
+    // Puts the marker under the button, centred.
+    void moveChannelMarker(QWidget* button);
+    // Exactly one of limgMax and limgNor shows: limgNor while maximised.
+    void showMaximised(bool maximised);
+    // Pops the main menu up under the menu button's left edge.
+    void limgMenuClick();
+
+    QToolButton* channelButton(int channel) const;
+
+    QLabel* imgTl;
+    QLabel* imgTc;
+    QLabel* imgTr;
+    QLabel* logo;
+    QLabel* lblEditionTitle;
     QToolButton* sbtnMain;
     QToolButton* sbtnMusic;
     QToolButton* sbtnSpell;
     QToolButton* sbtnWord;
     QToolButton* stbnNumber;
     QToolButton* sbtnEnglish;
-    QLabel* lblEditionTitle;
+    QToolButton* sbtnknowledge;
+    QToolButton* sbtnTools;
+    QToolButton* sbtnMore;
     QLabel* imgCurPos;
+    FrameButton* limgMenu;
+    FrameButton* limgMin;
+    FrameButton* limgMax;
+    FrameButton* limgNor;
+    FrameButton* limgClose;
+    QMenu* pMenu_MainMenu;
+    QAction* N8;
+    QAction* N5;
+    QAction* N22;
+    QAction* N6;
+    QAction* N7;
 
-    QToolButton* channelButton(int channel) const;
-
-signals:
+  signals:
     void homeClicked();
+    void knowledgeClicked();
+    void toolsClicked();
+    void moreClicked();
     void channelClicked(int channel);
+    void minimiseClicked();
+    void maximiseClicked();
+    void restoreClicked();
+    void closeClicked();
+    // The caption picture: pressed with the left button, double-clicked.
+    void captionPressed();
+    void captionDoubleClicked();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QToolButton* pageButton(const char* designed, const QString& caption, int left);
 };
 
 } // namespace kavimo

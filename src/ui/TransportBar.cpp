@@ -2,6 +2,7 @@
 
 #include "app/SharedRoutines.h"
 #include "playback/PlayTime.h"
+#include "ui/DesignedName.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -23,16 +24,6 @@ constexpr int kTrackLeft = 12, kTrackTop = 6, kTrackHeight = 6;
 constexpr int kThumbTop = 4, kThumbWidth = 6, kThumbHeight = 9;
 constexpr int kVolumeWidth = 30, kVolumeHeight = 71;
 constexpr int kButton = 28;
-
-// objectName and accessible description are the designed name; the
-// accessible name is what a user reads: the caption, else the hint.
-template <class W>
-W* named(W* w, const char* designed, const QString& readable) {
-    w->setObjectName(QString::fromLatin1(designed));
-    w->setAccessibleDescription(QString::fromLatin1(designed));
-    w->setAccessibleName(readable);
-    return w;
-}
 
 QFrame* panel(QWidget* parent, const char* name) {
     return named(new QFrame(parent), name, QString::fromLatin1(name));
@@ -62,22 +53,22 @@ const char* const kModeNames[] = {"N13", "N14", "N15", "N16"};
 
 TransportBar::TransportBar(QWidget* overlayParent, QWidget* parent)
     : QFrame(parent), m_overlayParent(overlayParent) {
-    named(this, "pnlPlayFlv", QStringLiteral("pnlPlayFlv"));
+    named(this, "pnlPlayFlv", QStringLiteral("播放控制栏"));
     setFixedHeight(kTransportHeight);
     setStyleSheet(QStringLiteral("#pnlPlayFlv{background:#dbeefa;}"));
     setMouseTracking(true);
 
-    pnlPlayTrackBar = panel(this, "pnlPlayTrackBar");
+    pnlPlayTrackBar = named(new QFrame(this), "pnlPlayTrackBar", QStringLiteral("进度条"));
     pnlPlayTrackBar->setMouseTracking(true);
     pnlLoadAll = panel(pnlPlayTrackBar, "pnlLoadAll");
     pnlLoadAll->setAccessibleName(QStringLiteral("播放进度"));
     pnlLoadAll->setMouseTracking(true);
     pnlLoadAll->setStyleSheet(
         QStringLiteral("#pnlLoadAll{background:white;border:1px inset gray;}"));
-    pnlLoadPercent = panel(pnlLoadAll, "pnlLoadPercent");
+    pnlLoadPercent = named(new QFrame(pnlLoadAll), "pnlLoadPercent", QStringLiteral("已下载"));
     pnlLoadPercent->setStyleSheet(QStringLiteral("#pnlLoadPercent{background:#87ceeb;}"));
     pnlLoadPercent->setGeometry(1, 1, 0, kTrackHeight - 2);
-    pnlPlayPos = panel(pnlPlayTrackBar, "pnlPlayPos");
+    pnlPlayPos = named(new QFrame(pnlPlayTrackBar), "pnlPlayPos", QStringLiteral("播放位置"));
     pnlPlayPos->setCursor(Qt::PointingHandCursor);
     pnlPlayPos->setStyleSheet(
         QStringLiteral("#pnlPlayPos{background:#2f6fb0;border-radius:2px;}"));
@@ -97,6 +88,9 @@ TransportBar::TransportBar(QWidget* overlayParent, QWidget* parent)
     lblTime = named(new QLabel(QStringLiteral("00:00/00:00"), this), "lblTime",
                     QStringLiteral("00:00/00:00"));
     lblTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Shown by the edition and channel that lack practice.
+    lblHint = named(new QLabel(this), "lblHint", QString());
+    lblHint->hide();
 
     sbtnPlayMode = button(this, "sbtnPlayMode", QStringLiteral("选择节目播放方式"));
     pMenuPlayMode = named(new QMenu(this), "pMenuPlayMode", QStringLiteral("播放方式"));
@@ -127,10 +121,11 @@ TransportBar::TransportBar(QWidget* overlayParent, QWidget* parent)
     sbtnFullScreen = button(this, "sbtnFullScreen", QStringLiteral("全屏播放"));
     sbtnFullScreen->setIcon(art("sbtnFullScreen", this, QStyle::SP_TitleBarMaxButton));
 
-    pnlVolume = panel(m_overlayParent ? m_overlayParent : this, "pnlVolume");
+    pnlVolume = named(new QFrame(m_overlayParent ? m_overlayParent : this), "pnlVolume",
+                      QStringLiteral("音量"));
     pnlVolume->setFixedSize(kVolumeWidth, kVolumeHeight);
     pnlVolume->hide();
-    imgVolume = named(new QLabel(pnlVolume), "imgVolume", QStringLiteral("imgVolume"));
+    imgVolume = named(new QLabel(pnlVolume), "imgVolume", QStringLiteral("音量"));
     imgVolume->setGeometry(0, 0, kVolumeWidth, kVolumeHeight);
     imgVolume->setPixmap(QPixmap(QStringLiteral(":/art/imgVolume.png")));
     imgVolume->setStyleSheet(QStringLiteral("#imgVolume{background:#dbeefa;}"));
@@ -177,6 +172,8 @@ void TransportBar::layoutBar() {
     btnPlay->setGeometry(42, top, kButton + 2, kButton);
     btnNext->setGeometry(74, top, kButton + 2, kButton);
     lblStatus->setGeometry(112, top, 170, kButton);
+    // Right of the status: the buttons take the bar's left end.
+    lblHint->setGeometry(290, top, 160, kButton);
     sbtnFullScreen->setGeometry(w - 40, top, kButton + 2, kButton);
     btnSound->setGeometry(w - 72, top, kButton + 2, kButton);
     imgSound->setGeometry(btnSound->geometry());
@@ -196,6 +193,12 @@ void TransportBar::applyPlayState(const PlayStateLook& look) {
         lblStatus->setText(look.caption);
         lblStatus->setAccessibleName(look.caption);
     }
+}
+
+void TransportBar::showHint(const QString& hint) {
+    lblHint->setText(hint);
+    lblHint->setAccessibleName(hint);
+    lblHint->setVisible(!hint.isEmpty());
 }
 
 void TransportBar::resetSeekBar() {

@@ -27,6 +27,8 @@ public:
     void applyPlayState(const PlayStateLook& look);
     // Loaded part empty, thumb at the track's start, "00:00/00:00".
     void resetSeekBar();
+    // The hint beside the status; an empty one hides it.
+    void showHint(const QString& hint);
 
     // SeekBarView
     QRect trackRect() const override;
@@ -56,6 +58,7 @@ public:
     QToolButton* btnNext;
     QLabel* lblStatus;
     QLabel* lblTime;
+    QLabel* lblHint;
     QToolButton* sbtnPlayMode;
     QMenu* pMenuPlayMode;
     QAction* N13;

@@ -5,6 +5,7 @@
 #include "catalog/CatalogSearch.h"
 #include "catalog/TreeScrollBar.h"
 #include "ui/CatalogTreeView.h"
+#include "ui/DesignedName.h"
 #include "ui/TreeScrollPanel.h"
 
 #include <QEvent>
@@ -17,14 +18,6 @@ namespace kavimo {
 namespace {
 
 using catalog::CatalogSearch;
-
-template <class W> W* named(W* widget, const char* name, const QString& accessibleName) {
-    const QString designed = QString::fromLatin1(name);
-    widget->setObjectName(designed);
-    widget->setAccessibleDescription(designed);
-    widget->setAccessibleName(accessibleName);
-    return widget;
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "catalog/CatalogModel.h"
 #include "catalog/TreeScrollBar.h"
+#include "ui/DesignedName.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -12,22 +13,16 @@ namespace {
 using catalog::TreeScrollBar;
 
 QLabel* image(QWidget* parent, const char* name, const QString& accessibleName) {
-    auto* label = new QLabel(parent);
-    const QString designed = QString::fromLatin1(name);
-    label->setObjectName(designed);
-    label->setAccessibleDescription(designed);
-    label->setAccessibleName(accessibleName);
+    auto* label = named(new QLabel(parent), name, accessibleName);
     label->setScaledContents(true);
-    label->setPixmap(QPixmap(QStringLiteral(":/art/%1.png").arg(designed)));
+    label->setPixmap(QPixmap(QStringLiteral(":/art/%1.png").arg(label->objectName())));
     return label;
 }
 
 } // namespace
 
 TreeScrollPanel::TreeScrollPanel(TreeScrollBar& bar, QWidget* parent) : QFrame(parent), m_bar(bar) {
-    setObjectName(QStringLiteral("pnlScroll"));
-    setAccessibleDescription(QStringLiteral("pnlScroll"));
-    setAccessibleName(QStringLiteral("滚动条"));
+    named(this, "pnlScroll", QStringLiteral("滚动条"));
     setFrameShape(QFrame::NoFrame);
     setFixedWidth(TreeScrollBar::Width);
     imgScrollTop = image(this, "imgScrollTop", QStringLiteral("滚动条上端"));
