@@ -30,6 +30,7 @@
 #include "ui/WebPane.h"
 
 #include <QLineEdit>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -44,7 +45,11 @@ TfrmMain::TfrmMain(Configuration& config, QWidget* parent, TfrmMainHooks hooks)
     // The window draws its own frame.
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     named(this, "frmMain", QStringLiteral("卡维莫精品版"));
-    setWindowTitle(QStringLiteral("卡维莫精品版"));
+    // This window carries the task-bar entry, so its title is the
+    // application's (the edition's) title; the design caption, replaced per
+    // edition below, is what assistive technology reads.
+    const QString appTitle = QGuiApplication::applicationDisplayName();
+    setWindowTitle(appTitle.isEmpty() ? QStringLiteral("卡维莫精品版") : appTitle);
     QFont font = this->font();
     font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), font.family()});
     font.setPixelSize(12);
@@ -185,9 +190,8 @@ void TfrmMain::InitialiseMainWindow() {
 // edition.
 void TfrmMain::applyEditionLayout() {
     m_config.Edition = m_top->applyEditionLayout(m_config.Edition);
-    const QString title = editionInfo(m_config.Edition).barTitle;
-    setWindowTitle(title);
-    setAccessibleName(title);
+    m_caption = editionInfo(m_config.Edition).barTitle;
+    setAccessibleName(m_caption);
     if (m_config.Edition == 21)
         m_playerPage->transportBar().showHint(channelHint(21));
 }

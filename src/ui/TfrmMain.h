@@ -66,6 +66,8 @@ class TfrmMain : public QWidget, private catalog::CatalogHost {
     TreeColumn& treeColumn() { return *m_treeColumn; }
     TopBar& topBar() { return *m_top; }
     StatusBar& statusBar() { return *m_status; }
+    // The window's caption by edition ("精品版", "学拼音"...).
+    const QString& caption() const { return m_caption; }
 
     // Shows the player page and switches to a channel, as the channel
     // buttons do.
@@ -94,6 +96,7 @@ class TfrmMain : public QWidget, private catalog::CatalogHost {
 
     Configuration& m_config;
     TfrmMainHooks m_hooks;
+    QString m_caption;
     catalog::CatalogModel m_catalog;
     catalog::CatalogNavigator m_navigator;
     TopBar* m_top = nullptr;

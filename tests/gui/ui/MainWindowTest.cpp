@@ -134,7 +134,7 @@ TEST_F(MainWindowTest, BuildsInOrderAndEachStepLeavesItsMark) {
     TfrmMain& w = open();
     EXPECT_EQ(steps, kBuildSteps);
 
-    EXPECT_EQ(w.windowTitle(), "精品版");
+    EXPECT_EQ(w.caption(), "精品版");
     EXPECT_EQ(w.topBar().lblEditionTitle->text(), "精品版");
     EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
     EXPECT_TRUE(config.isMaximized);
@@ -178,7 +178,7 @@ TEST_F(MainWindowTest, OneChannelEditionLoadsItsCatalogBeforeTheEngine) {
     expected.insert(expected.indexOf("Initkavimoreta"), "reloadCatalog");
     EXPECT_EQ(steps, expected);
     EXPECT_EQ(config.Edition, 21);
-    EXPECT_EQ(w.windowTitle(), "学拼音");
+    EXPECT_EQ(w.caption(), "学拼音");
     EXPECT_EQ(w.topBar().lblEditionTitle->text(), "学拼音");
     EXPECT_EQ(w.catalogModel().count(), 1);
     // Loaded at start, yet a switch to the channel is not a switch to the
@@ -201,7 +201,7 @@ TEST_F(MainWindowTest, AnEditionOutsideTheChannelsRunsAsTheFullOne) {
     TfrmMain& w = open();
     EXPECT_EQ(config.Edition, 0);
     EXPECT_FALSE(steps.contains("reloadCatalog"));
-    EXPECT_EQ(w.windowTitle(), "精品版");
+    EXPECT_EQ(w.caption(), "精品版");
     const int designed[] = {210, 274, 338, 402, 466, 530, 594, 658, 722};
     const char* names[] = {"sbtnMain",    "sbtnMusic",     "sbtnSpell", "sbtnWord", "stbnNumber",
                            "sbtnEnglish", "sbtnknowledge", "sbtnTools", "sbtnMore"};
