@@ -2,12 +2,15 @@
 #include "app/SharedRoutines.h"
 #include "app/Startup.h"
 #include "platform/gui/FlashControl.h"
+#include "platform/media/MpvLibrary.h"
 #include "ui/TfrmMain.h"
 
 #include <QApplication>
 #include <clocale>
 
 int main(int argc, char** argv) {
+    // The video core's libraries load beside the window system's set-up.
+    kavimo::preloadMpv();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kavimo"));
     // mpv reads numbers in the C locale.

@@ -1,12 +1,11 @@
 #include "platform/media/MpvPlayer.h"
 
 #include "platform/ProcessVolume.h"
+#include "platform/media/MpvLibrary.h"
 
 #include <QByteArray>
 #include <QMetaObject>
 #include <cmath>
-#include <mpv/client.h>
-#include <mpv/render.h>
 #include <string>
 
 namespace kavimo {
@@ -101,18 +100,18 @@ MpvPlayer::MpvPlayer(std::unique_ptr<MpvHandle> mpv, Output output, QObject* par
     : QObject(parent), m_mpv(std::move(mpv)) {
     mpv_handle* h = m_mpv->get();
     for (const Observed& p : kObserved)
-        mpv_observe_property(h, p.id, p.name, p.format);
+        libmpv().mpv_observe_property(h, p.id, p.name, p.format);
     if (output == Output::Video) {
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        if (mpv_render_context_create(&m_render, h, params) < 0)
+        if (libmpv().mpv_render_context_create(&m_render, h, params) < 0)
             m_render = nullptr;
         else
-            mpv_render_context_set_update_callback(m_render, &MpvPlayer::onRenderUpdate, this);
+            libmpv().mpv_render_context_set_update_callback(m_render, &MpvPlayer::onRenderUpdate, this);
     }
-    mpv_set_wakeup_callback(h, &MpvPlayer::onWakeup, this);
+    libmpv().mpv_set_wakeup_callback(h, &MpvPlayer::onWakeup, this);
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_frameTimer, &QTimer::timeout, this, &MpvPlayer::frameReady);
@@ -121,10 +120,10 @@ MpvPlayer::MpvPlayer(std::unique_ptr<MpvHandle> mpv, Output output, QObject* par
 }
 
 MpvPlayer::~MpvPlayer() {
-    mpv_set_wakeup_callback(m_mpv->get(), nullptr, nullptr);
+    libmpv().mpv_set_wakeup_callback(m_mpv->get(), nullptr, nullptr);
     if (m_render) {
-        mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
-        mpv_render_context_free(m_render);
+        libmpv().mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
+        libmpv().mpv_render_context_free(m_render);
         m_render = nullptr;
     }
     m_mpv.reset();
@@ -144,7 +143,7 @@ void MpvPlayer::onRenderUpdate(void* self) {
 
 void MpvPlayer::takeRenderUpdate() {
     m_renderPosted = false;
-    if (!m_render || !(mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+    if (!m_render || !(libmpv().mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
         return;
     // The core hands a frame over a little before it is due; it is drawn
     // when due, by a timer rather than by waiting inside render.
@@ -152,9 +151,9 @@ void MpvPlayer::takeRenderUpdate() {
     // still until playback starts from it.
     mpv_render_frame_info info{};
     mpv_render_param query = {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
-    if (!m_showNextAtOnce && mpv_render_context_get_info(m_render, query) >= 0 &&
+    if (!m_showNextAtOnce && libmpv().mpv_render_context_get_info(m_render, query) >= 0 &&
         (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) && info.target_time > 0) {
-        const std::int64_t delay = info.target_time - mpv_get_time_us(m_mpv->get());
+        const std::int64_t delay = info.target_time - libmpv().mpv_get_time_us(m_mpv->get());
         if (delay > 1000) {
             m_frameTimer.start(int(delay / 1000));
             return;
@@ -168,7 +167,7 @@ void MpvPlayer::takeRenderUpdate() {
 void MpvPlayer::drainEvents() {
     m_eventsPosted = false;
     for (;;) {
-        const mpv_event* event = mpv_wait_event(m_mpv->get(), 0);
+        const mpv_event* event = libmpv().mpv_wait_event(m_mpv->get(), 0);
         if (!event || event->event_id == MPV_EVENT_NONE)
             break;
         handleEvent(*event);
@@ -187,7 +186,7 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
         if (m_started && !m_loaded) {
             m_loaded = true;
             // Known from now on, before any property event tells.
-            mpv_get_property(m_mpv->get(), "duration", MPV_FORMAT_DOUBLE, &m_duration);
+            libmpv().mpv_get_property(m_mpv->get(), "duration", MPV_FORMAT_DOUBLE, &m_duration);
             emit fileLoaded();
             emit stateChanged();
         }
@@ -265,13 +264,13 @@ void MpvPlayer::resetSourceState() {
 void MpvPlayer::load(const QString& source, bool paused) {
     resetSourceState();
     int pause = paused ? 1 : 0;
-    mpv_set_property(m_mpv->get(), "pause", MPV_FORMAT_FLAG, &pause);
+    libmpv().mpv_set_property(m_mpv->get(), "pause", MPV_FORMAT_FLAG, &pause);
     m_paused = paused;
     const QByteArray path = source.toUtf8();
     const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
     mpv_node result;
     m_entryId = -2; // no event matches until the core names the entry
-    if (mpv_command_ret(m_mpv->get(), command, &result) >= 0) {
+    if (libmpv().mpv_command_ret(m_mpv->get(), command, &result) >= 0) {
         if (result.format == MPV_FORMAT_NODE_MAP) {
             for (int i = 0; i < result.u.list->num; ++i) {
                 if (std::string(result.u.list->keys[i]) == "playlist_entry_id" &&
@@ -279,7 +278,7 @@ void MpvPlayer::load(const QString& source, bool paused) {
                     m_entryId = result.u.list->values[i].u.int64;
             }
         }
-        mpv_free_node_contents(&result);
+        libmpv().mpv_free_node_contents(&result);
     } else {
         m_failed = true;
     }
@@ -289,7 +288,7 @@ void MpvPlayer::load(const QString& source, bool paused) {
 void MpvPlayer::unload() {
     // Waits for the core to take it, so a load that follows cannot be stopped by it.
     const char* command[] = {"stop", nullptr};
-    mpv_command(m_mpv->get(), command);
+    libmpv().mpv_command(m_mpv->get(), command);
     m_entryId = -1;
     resetSourceState();
     emit stateChanged();
@@ -297,7 +296,7 @@ void MpvPlayer::unload() {
 
 void MpvPlayer::setPaused(bool paused) {
     int flag = paused ? 1 : 0;
-    mpv_set_property_async(m_mpv->get(), 0, "pause", MPV_FORMAT_FLAG, &flag);
+    libmpv().mpv_set_property_async(m_mpv->get(), 0, "pause", MPV_FORMAT_FLAG, &flag);
     if (!paused)
         m_holdPosition = false;
     if (m_paused != paused) {
@@ -307,20 +306,20 @@ void MpvPlayer::setPaused(bool paused) {
 }
 
 void MpvPlayer::setPropertyText(const char* name, const char* value) {
-    mpv_set_property_string(m_mpv->get(), name, value);
+    libmpv().mpv_set_property_string(m_mpv->get(), name, value);
 }
 
 QString MpvPlayer::propertyText(const char* name) const {
-    char* text = mpv_get_property_string(m_mpv->get(), name);
+    char* text = libmpv().mpv_get_property_string(m_mpv->get(), name);
     const QString value = text ? QString::fromUtf8(text) : QString();
-    mpv_free(text);
+    libmpv().mpv_free(text);
     return value;
 }
 
 void MpvPlayer::seek(double seconds) {
     const QByteArray target = QByteArray::number(seconds, 'f', 3);
     const char* command[] = {"seek", target.constData(), "absolute+exact", nullptr};
-    mpv_command_async(m_mpv->get(), 0, command);
+    libmpv().mpv_command_async(m_mpv->get(), 0, command);
     // The position is the target from now on, until the core reports again.
     // While paused it stays the target: a paused core reports the place of
     // the sound it has buffered ahead, not the place it stands on.
@@ -346,7 +345,7 @@ bool MpvPlayer::render(void* pixels, QSize size, qsizetype stride) {
         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    return mpv_render_context_render(m_render, params) >= 0;
+    return libmpv().mpv_render_context_render(m_render, params) >= 0;
 }
 
 void MpvPlayer::skipFrame() {
@@ -357,14 +356,14 @@ void MpvPlayer::skipFrame() {
         {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    mpv_render_context_render(m_render, params);
+    libmpv().mpv_render_context_render(m_render, params);
 }
 
 void MpvPlayer::applyVolume() {
     // mpv's volume is cubic; the process volume is a linear level.
     const double level = ProcessVolume::instance().percent() / 100.0;
     double volume = 100.0 * std::cbrt(level);
-    mpv_set_property_async(m_mpv->get(), 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+    libmpv().mpv_set_property_async(m_mpv->get(), 0, "volume", MPV_FORMAT_DOUBLE, &volume);
 }
 
 } // namespace kavimo
