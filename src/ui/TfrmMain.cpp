@@ -308,7 +308,12 @@ void TfrmMain::StartHomeAndLogin() {
 }
 
 void TfrmMain::changeChannel(int channel) {
+    // The focus leaves the hidden site page for the tree, not for the key
+    // box (leaving the box again puts its placeholder back).
+    const bool typing = m_treeColumn->edtkey->hasFocus();
     PageControl1->setCurrentWidget(m_playerPage);
+    if (!typing)
+        m_treeColumn->tv1->setFocus(Qt::OtherFocusReason);
     m_playerPage->transportBar().showHint(channelHint(channel));
     try {
         m_navigator.changeChannel(channel);

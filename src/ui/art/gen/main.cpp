@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
         return usage();
     const auto drawings = kavimo::artgen::allDrawings();
     // A drawing without a designed size is a mistake too: nothing would ship it.
-    for (const auto& [name, draw] : drawings) {
+    for (const auto& drawing : drawings) {
+        const QString& name = drawing.first;
         const auto& list = kavimo::artgen::entries();
         if (std::none_of(list.begin(), list.end(), [&](const auto& e) { return e.name == name; })) {
             std::fprintf(stderr, "kavimo-artgen: %s is not in the list\n", qPrintable(name));
