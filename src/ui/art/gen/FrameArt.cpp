@@ -136,9 +136,10 @@ void addFrameArt(Registry& r) {
                                                      {"limgMax", Glyph::Max},
                                                      {"limgNor", Glyph::Restore},
                                                      {"limgClose", Glyph::Close}};
-    for (const auto& [name, glyph] : buttons) {
+    for (const auto& button : buttons) {
+        const Glyph glyph = button.second;
         for (Look look : {Look::Normal, Look::Hover, Look::Pressed}) {
-            const QString key = QString::fromLatin1(name) + QString::number(int(look));
+            const QString key = QString::fromLatin1(button.first) + QString::number(int(look));
             r[key] = [glyph, look](QPainter& p, QSizeF s) { windowButton(p, s, glyph, look); };
         }
     }
