@@ -195,6 +195,21 @@ bool Stream::complete() const
     return m_meta.complete;
 }
 
+bool Stream::waitOrGone(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point wakeAt,
+                        const std::function<bool()>& readerGone)
+{
+    ++m_waiting;
+    const bool timedOut = m_changed.wait_until(lock, wakeAt) == std::cv_status::timeout;
+    --m_waiting;
+    if (!timedOut || !readerGone)
+        return false;
+    // Asked without the lock: it may look at the connection.
+    lock.unlock();
+    const bool gone = readerGone();
+    lock.lock();
+    return gone;
+}
+
 Stream::Wait Stream::waitForLength(std::uint64_t reader, std::chrono::milliseconds timeout, std::uint64_t& length,
                                    std::uint64_t& epoch, const std::function<bool()>& readerGone)
 {
@@ -227,16 +242,8 @@ Stream::Wait Stream::waitForLength(std::uint64_t reader, std::chrono::millisecon
         auto wakeAt = std::min(deadline, now + kGoneCheck);
         if (confirming)
             wakeAt = std::min(wakeAt, m_revalidateWaitUntil);
-        ++m_waiting;
-        const bool timedOut = m_changed.wait_until(lock, wakeAt) == std::cv_status::timeout;
-        --m_waiting;
-        if (timedOut && readerGone) {
-            lock.unlock();
-            const bool gone = readerGone();
-            lock.lock();
-            if (gone)
-                return Wait::Gone;
-        }
+        if (waitOrGone(lock, wakeAt, readerGone))
+            return Wait::Gone;
     }
 }
 
@@ -286,17 +293,9 @@ Stream::Wait Stream::waitReadable(std::uint64_t reader, std::uint64_t offset, st
         } else if (now - idleSince >= idleTimeout) {
             return Wait::TimedOut;
         }
-        ++m_waiting;
         const auto wakeAt = readerGone ? std::min(idleSince + idleTimeout, now + kGoneCheck) : idleSince + idleTimeout;
-        const bool timedOut = m_changed.wait_until(lock, wakeAt) == std::cv_status::timeout;
-        --m_waiting;
-        if (timedOut && readerGone) {
-            lock.unlock();
-            const bool gone = readerGone();
-            lock.lock();
-            if (gone)
-                return Wait::Gone;
-        }
+        if (waitOrGone(lock, wakeAt, readerGone))
+            return Wait::Gone;
     }
 }
 

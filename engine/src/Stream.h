@@ -120,6 +120,10 @@ public:
 private:
     // pread without the version check (the download side, which alone resets).
     long readRaw(std::uint64_t offset, char* buffer, std::size_t size) const;
+    // Waits for a change until wakeAt; true when the wait timed out and the
+    // reader has gone meanwhile.
+    bool waitOrGone(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point wakeAt,
+                    const std::function<bool()>& readerGone);
     // Records where reader waits; wakes the loop without the lock held.
     void demand(std::unique_lock<std::mutex>& lock, std::uint64_t reader, std::uint64_t offset);
 

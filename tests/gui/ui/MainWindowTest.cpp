@@ -5,6 +5,7 @@
 #include "ui/TfrmMain.h"
 
 #include "LoopbackHttpServer.h"
+#include "CatalogXml.h"
 #include "TempTree.h"
 #include "app/Configuration.h"
 #include "app/SharedRoutines.h"
@@ -34,18 +35,10 @@
 
 using namespace kavimo;
 using kavimo::test::TempTree;
+using kavimo::test::catalogDocument;
+using kavimo::test::catalogEntry;
 
 namespace {
-
-QByteArray entry(const char* type, const QByteArray& id, const QByteArray& pid,
-                 const QByteArray& name) {
-    return "<item><type>" + QByteArray(type) + "</type><id>" + id + "</id><pid>" + pid +
-           "</pid><name>" + name + "</name></item>\n";
-}
-
-QByteArray document(const QByteArray& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n" + body + "</root>\n";
-}
 
 // An installation with two channels' catalogs; nothing answers the site's
 // addresses unless a test serves them.
@@ -54,10 +47,10 @@ class MainWindowTest : public ::testing::Test {
     void SetUp() override {
         // 0 F1, 1 小星星 (11), 2 两只老虎 (12), 3 F2, 4 拔萝卜 (31)
         tree.write("prog/Resource/xml/22.xml",
-                   document(entry("0", "1", "", "F1") + entry("4", "11", "1", "小星星") +
-                            entry("4", "12", "1", "两只老虎") + entry("0", "3", "", "F2") +
-                            entry("4", "31", "3", "拔萝卜")));
-        tree.write("prog/Resource/xml/21.xml", document(entry("4", "51", "", "a o e")));
+                   catalogDocument(catalogEntry("0", "1", "", "F1") + catalogEntry("4", "11", "1", "小星星") +
+                            catalogEntry("4", "12", "1", "两只老虎") + catalogEntry("0", "3", "", "F2") +
+                            catalogEntry("4", "31", "3", "拔萝卜")));
+        tree.write("prog/Resource/xml/21.xml", catalogDocument(catalogEntry("4", "51", "", "a o e")));
         tree.write("prog/flvplayer.swf", QByteArray());
         tree.write("prog/Config/local.ini", "[Info]\r\n1=4\r\n22=2\r\n");
         tree.write("offline.htm", "<html><body>offline</body></html>");

@@ -2,6 +2,7 @@
 // mouse and key events; the catalog comes from a file as in the installation.
 #include "ui/TreeColumn.h"
 
+#include "CatalogXml.h"
 #include "TempTree.h"
 #include "app/SharedRoutines.h"
 #include "catalog/CatalogHost.h"
@@ -22,33 +23,25 @@
 using namespace kavimo;
 using namespace kavimo::catalog;
 using kavimo::test::TempTree;
+using kavimo::test::catalogDocument;
+using kavimo::test::catalogEntry;
 
 namespace {
 
-QByteArray entry(const char* type, const QByteArray& id, const QByteArray& pid,
-                 const QByteArray& name) {
-    return "<item><type>" + QByteArray(type) + "</type><id>" + id + "</id><pid>" + pid +
-           "</pid><name>" + name + "</name></item>\n";
-}
-
-QByteArray document(const QByteArray& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n" + body + "</root>\n";
-}
-
 // 0 F1, 1 F1/小星星, 2 F1/两只老虎, 3 F2, 4 F2/F21, 5 F2/F21/小星星变奏, 6 F3, 7 F3/拔萝卜
 QByteArray songs() {
-    return document(entry("0", "1", "", "F1") + entry("4", "11", "1", "小星星") +
-                    entry("4", "12", "1", "两只老虎") + entry("0", "2", "", "F2") +
-                    entry("0", "21", "2", "F21") + entry("4", "211", "21", "小星星变奏") +
-                    entry("0", "3", "", "F3") + entry("4", "31", "3", "拔萝卜"));
+    return catalogDocument(catalogEntry("0", "1", "", "F1") + catalogEntry("4", "11", "1", "小星星") +
+                    catalogEntry("4", "12", "1", "两只老虎") + catalogEntry("0", "2", "", "F2") +
+                    catalogEntry("0", "21", "2", "F21") + catalogEntry("4", "211", "21", "小星星变奏") +
+                    catalogEntry("0", "3", "", "F3") + catalogEntry("4", "31", "3", "拔萝卜"));
 }
 
 // 60 programmes at the top level: more rows than the tree shows.
 QByteArray longList() {
     QByteArray body;
     for (int i = 0; i < 60; ++i)
-        body += entry("4", QByteArray::number(100 + i), "", "儿歌" + QByteArray::number(i));
-    return document(body);
+        body += catalogEntry("4", QByteArray::number(100 + i), "", "儿歌" + QByteArray::number(i));
+    return catalogDocument(body);
 }
 
 // Plays into a list; messages go through the window's information box.

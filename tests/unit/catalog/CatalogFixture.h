@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogXml.h"
 #include "catalog/CatalogHost.h"
 #include "catalog/CatalogLoader.h"
 #include "catalog/CatalogModel.h"
@@ -23,12 +24,10 @@ struct Entry {
 
 // A catalog document with one <item> per entry, children in the usual order.
 inline QByteArray catalogXml(std::initializer_list<Entry> entries) {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n";
-    for (const Entry& e : entries) {
-        xml += QByteArray("  <item><type>") + e.type + "</type><id>" + e.id + "</id><pid>" +
-               e.pid + "</pid><name>" + e.name + "</name></item>\n";
-    }
-    return xml + "</root>\n";
+    QByteArray items;
+    for (const Entry& e : entries)
+        items += "  " + kavimo::test::catalogEntry(e.type, e.id, e.pid, e.name);
+    return kavimo::test::catalogDocument(items);
 }
 
 inline QByteArray wrap(const QByteArray& body) {
