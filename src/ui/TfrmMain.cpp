@@ -103,6 +103,10 @@ TfrmMain::TfrmMain(Configuration& config, QWidget* parent, TfrmMainHooks hooks)
 
 TfrmMain::~TfrmMain() {
     FormDestroy();
+    // The panes watch the catalog and drive the players, which are members
+    // of this window: they go while those still exist (QWidget would delete
+    // its children only after the members).
+    qDeleteAll(findChildren<QObject*>(Qt::FindDirectChildrenOnly));
 }
 
 void TfrmMain::step(const char* name) {
