@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace kavimo {
 
@@ -50,6 +51,8 @@ int runClient(const StartupParts& parts) {
                      [mainWindow] { restoreAndRaise(*mainWindow); });
     if (!config.StartedHidden)
         mainWindow->show();
+    if (parts.whenRunning)
+        QTimer::singleShot(0, mainWindow, parts.whenRunning);
     const int code = QApplication::exec();
     window.reset(); // the main window goes before the configuration
     return code;

@@ -12,6 +12,9 @@ struct Configuration;
 struct StartupParts {
     // Builds the main window once the configuration is loaded.
     std::function<std::unique_ptr<QWidget>(Configuration&)> createMainWindow;
+    // Work that can wait until the window is up: it runs on the message
+    // loop's first turn.
+    std::function<void()> whenRunning;
 };
 
 // The whole start-up and the message loop; returns the exit code. The

@@ -9,17 +9,17 @@
 #include <clocale>
 
 int main(int argc, char** argv) {
-    // The video core's libraries load beside the window system's set-up.
-    kavimo::preloadMpv();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kavimo"));
     // mpv reads numbers in the C locale.
     std::setlocale(LC_NUMERIC, "C");
 
-    // The check makes and destroys one real player control, video core and all.
+    // The check makes and destroys one real player control and looks for its
+    // video core's library; the core itself loads once the window is up.
     kavimo::setPlayerControlCheck(
-        [] { return std::make_unique<kavimo::FlashControl>()->isPlayerAvailable(); });
+        [] { return std::make_unique<kavimo::FlashControl>()->isPlayerInstalled(); });
     kavimo::StartupParts parts;
+    parts.whenRunning = [] { kavimo::preloadMpv(); };
     parts.createMainWindow = [](kavimo::Configuration& config) -> std::unique_ptr<QWidget> {
         return std::make_unique<kavimo::TfrmMain>(config);
     };

@@ -2,7 +2,7 @@
 
 #include "platform/ExternalCall.h"
 #include "platform/PlayerParameters.h"
-#include "platform/media/MpvPlayer.h"
+#include "platform/media/MpvLibrary.h"
 #include "platform/gui/FlashStage.h"
 #include "platform/gui/FlvPlayerMovie.h"
 #include "platform/gui/SwfAnimationMovie.h"
@@ -23,8 +23,7 @@ FlashControl::FlashControl(QWidget* parent)
     : QWidget(parent), m_programFolder(QCoreApplication::applicationDirPath() + QLatin1Char('/')),
       m_stage(std::make_unique<FlashStage>(this)),
       m_network(std::make_unique<QNetworkAccessManager>()),
-      m_player(MpvPlayer::create(MpvPlayer::Output::Video)),
-      m_video(std::make_unique<FlvPlayerMovie>(m_player.get(), *m_stage)) {
+      m_video(std::make_unique<FlvPlayerMovie>(*m_stage)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_stage->setGeometry(rect());
     connect(m_stage.get(), &FlashStage::doubleClicked, this, &FlashControl::enterMovieFullScreen);
@@ -34,14 +33,17 @@ FlashControl::FlashControl(QWidget* parent)
 }
 
 FlashControl::~FlashControl() {
-    // The movies go before the core and the stage they use.
+    // The movies go before the stage they use.
     m_animation.reset();
     m_video.reset();
-    m_player.reset();
 }
 
-bool FlashControl::isPlayerAvailable() const {
-    return m_player != nullptr;
+bool FlashControl::isPlayerAvailable() {
+    return m_video->preparePlayer();
+}
+
+bool FlashControl::isPlayerInstalled() const {
+    return mpvLibraryFound();
 }
 
 void FlashControl::setProgramFolder(const QString& folder) {

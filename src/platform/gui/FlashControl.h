@@ -11,7 +11,6 @@ namespace kavimo {
 
 class FlashStage;
 class FlvPlayerMovie;
-class MpvPlayer;
 class SwfAnimationMovie;
 
 // The player control. When Movie names "flvplayer.swf" in the program folder
@@ -40,8 +39,12 @@ public:
     explicit FlashControl(QWidget* parent = nullptr);
     ~FlashControl() override;
 
-    // False when the video core could not be made (videos then show nothing).
-    bool isPlayerAvailable() const;
+    // False when the video core cannot be made (videos then show nothing);
+    // makes it unless made already.
+    bool isPlayerAvailable();
+    // Whether the video core's library is installed, without loading it
+    // (the core itself is made when the first video opens).
+    bool isPlayerInstalled() const;
     // The folder of "flvplayer.swf"; the executable's folder unless set.
     void setProgramFolder(const QString& folder);
     QString programFolder() const { return m_programFolder; }
@@ -106,7 +109,6 @@ private:
 
     std::unique_ptr<FlashStage> m_stage;
     std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<MpvPlayer> m_player;
     std::unique_ptr<FlvPlayerMovie> m_video;
     std::unique_ptr<SwfAnimationMovie> m_animation;
 };

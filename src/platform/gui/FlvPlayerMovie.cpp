@@ -30,16 +30,8 @@ QString numberReply(double value) {
 
 } // namespace
 
-FlvPlayerMovie::FlvPlayerMovie(MpvPlayer* player, FlashStage& stage, QObject* parent)
-    : QObject(parent), m_player(player), m_stage(stage) {
-    if (!m_player)
-        return;
-    connect(m_player, &MpvPlayer::frameReady, this, &FlvPlayerMovie::drawFrame);
-    connect(m_player, &MpvPlayer::fileEnded, this, &FlvPlayerMovie::onFileEnded);
-    connect(m_player, &MpvPlayer::stateChanged, this, [this] {
-        if (m_running)
-            m_stage.setBarTimes(position(), duration());
-    });
+FlvPlayerMovie::FlvPlayerMovie(FlashStage& stage, QObject* parent)
+    : QObject(parent), m_stage(stage) {
     connect(&m_stage, &FlashStage::resized, this, [this] {
         if (m_running && m_hasPicture)
             drawFrame();
@@ -51,6 +43,23 @@ FlvPlayerMovie::FlvPlayerMovie(MpvPlayer* player, FlashStage& stage, QObject* pa
 }
 
 FlvPlayerMovie::~FlvPlayerMovie() = default;
+
+bool FlvPlayerMovie::preparePlayer() {
+    if (m_playerTried)
+        return m_player != nullptr;
+    m_playerTried = true;
+    m_player = MpvPlayer::create(MpvPlayer::Output::Video);
+    if (!m_player)
+        return false;
+    MpvPlayer* player = m_player.get();
+    connect(player, &MpvPlayer::frameReady, this, &FlvPlayerMovie::drawFrame);
+    connect(player, &MpvPlayer::fileEnded, this, &FlvPlayerMovie::onFileEnded);
+    connect(player, &MpvPlayer::stateChanged, this, [this] {
+        if (m_running)
+            m_stage.setBarTimes(position(), duration());
+    });
+    return true;
+}
 
 void FlvPlayerMovie::start(const QMap<QString, QString>& parameters, const QString& folder) {
     close();
@@ -78,7 +87,7 @@ void FlvPlayerMovie::start(const QMap<QString, QString>& parameters, const QStri
 
 void FlvPlayerMovie::open() {
     ++m_generation;
-    if (!m_player || m_source.isEmpty())
+    if (m_source.isEmpty() || !preparePlayer())
         return;
     applyScaling();
     m_player->load(m_source, !m_autostart);

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <memory>
 
 namespace kavimo {
 
@@ -25,9 +26,13 @@ class MpvPlayer;
 class FlvPlayerMovie : public QObject {
     Q_OBJECT
 public:
-    // player may be nullptr (no video core): the movie then shows nothing.
-    FlvPlayerMovie(MpvPlayer* player, FlashStage& stage, QObject* parent = nullptr);
+    // The video core is made when the first video opens; without one
+    // (libmpv missing or broken) the movie shows nothing.
+    explicit FlvPlayerMovie(FlashStage& stage, QObject* parent = nullptr);
     ~FlvPlayerMovie() override;
+
+    // Makes the video core unless made or tried; false without one.
+    bool preparePlayer();
 
     void start(const QMap<QString, QString>& parameters, const QString& folder);
     // Stops the video and leaves the stage black.
@@ -54,8 +59,9 @@ private:
     void seekTo(double seconds);
     void applyScaling();
 
-    MpvPlayer* m_player;
     FlashStage& m_stage;
+    std::unique_ptr<MpvPlayer> m_player;
+    bool m_playerTried = false;
     bool m_running = false;
     QString m_source; // empty: nothing to play
     bool m_network = false;

@@ -36,7 +36,8 @@ namespace kavimo {
 // libmpv is loaded when first needed, not with the program: the libraries
 // behind it (FFmpeg and the rest, some 180 files) would otherwise be loaded
 // and relocated before main runs. preloadMpv starts the load on a thread of
-// its own at the very start, so it runs beside the window system's set-up.
+// its own once the window is up: while it loads it holds the dynamic
+// loader, and any plug-in the window system loads meanwhile would wait.
 struct MpvApi {
 #define KAVIMO_MPV_MEMBER(name) decltype(&::name) name = nullptr;
     KAVIMO_MPV_FUNCTIONS(KAVIMO_MPV_MEMBER)
@@ -53,5 +54,10 @@ inline const MpvApi& libmpv() { return *mpvApi(); }
 // Starts loading libmpv on a thread of its own; the program's end waits
 // for that thread.
 void preloadMpv();
+
+// Whether the dynamic loader would find libmpv, looked up the loader's way
+// (LD_LIBRARY_PATH, its cache, the system folders) without loading it: a
+// file of this program's kind is there. Whether it loads shows on first use.
+bool mpvLibraryFound();
 
 } // namespace kavimo
