@@ -35,6 +35,8 @@ void ApplicationEvents::install() {
 
 void ApplicationEvents::addWebPane(QWidget* pane) {
     pane->setContextMenuPolicy(Qt::NoContextMenu);
+    // Panes come and go (each news popup brings its own); gone ones leave.
+    std::erase_if(m_panes, [](const QPointer<QWidget>& p) { return p.isNull(); });
     m_panes.emplace_back(pane);
 }
 

@@ -21,7 +21,8 @@ class ApplicationEvents : public QObject {
     // Installs the filter on the application (once).
     void install();
     // A pane whose descendants, the page's own render widget among them, get
-    // no right button; its context menu is switched off too.
+    // no right button; its context menu is switched off too. A pane may be
+    // deleted before the filter (the news popup's is).
     void addWebPane(QWidget* pane);
 
     // True when the event is to be swallowed.

@@ -24,6 +24,7 @@
 #include "ui/PlayerPage.h"
 #include "ui/Skin.h"
 #include "ui/StatusBar.h"
+#include "ui/TfrmSystemMsg.h"
 #include "ui/TopBar.h"
 #include "ui/TransportBar.h"
 #include "ui/TreeColumn.h"
@@ -124,6 +125,14 @@ void TfrmMain::FormCreate() {
         QLocale::setDefault(chinese);
     InitialiseMainWindow();
     wirePlayback();
+    // The news popup's minute timer runs from here on; the popup waits
+    // while the player is full screen and keeps its page's menu closed.
+    SystemMsgTimer::Setup news;
+    news.pageUrl = m_config.SystemMsgPageUrl;
+    news.isFullScreen = [this] { return m_fullScreen && m_fullScreen->isFullScreen(); };
+    news.events = ApplicationEvents1.get();
+    m_systemMsg = new SystemMsgTimer(*this, std::move(news));
+    m_systemMsg->start();
     // Hidden, the window is never shown, so the start happens here.
     if (m_config.StartedHidden)
         StartHomeAndLogin();

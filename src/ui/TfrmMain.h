@@ -25,6 +25,7 @@ class FullScreenSwitch;
 class PlayList;
 class SoundControl;
 class StatusBar;
+class SystemMsgTimer;
 class TransportController;
 class FlashMovieControl;
 class MediaPlayerHolder;
@@ -66,6 +67,7 @@ class TfrmMain : public QWidget, private catalog::CatalogHost {
     TreeColumn& treeColumn() { return *m_treeColumn; }
     TopBar& topBar() { return *m_top; }
     StatusBar& statusBar() { return *m_status; }
+    SystemMsgTimer& systemMsg() { return *m_systemMsg; }
     // The window's caption by edition ("精品版", "学拼音"...).
     const QString& caption() const { return m_caption; }
 
@@ -123,6 +125,7 @@ class TfrmMain : public QWidget, private catalog::CatalogHost {
     std::unique_ptr<AnimationFullScreen> m_fullScreenWindow;
     std::unique_ptr<FullScreenSwitch> m_fullScreen;
     bool m_homeStarted = false;
+    SystemMsgTimer* m_systemMsg = nullptr; // child QObject, owns the news popup
 };
 
 } // namespace kavimo
