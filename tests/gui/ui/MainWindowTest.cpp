@@ -16,6 +16,7 @@
 #include "ui/PlayerPage.h"
 #include "ui/Skin.h"
 #include "ui/StatusBar.h"
+#include "ui/TfrmSystemMsg.h"
 #include "ui/TopBar.h"
 #include "ui/TransportBar.h"
 #include "ui/TreeColumn.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSlider>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -447,6 +449,48 @@ TEST_F(MainWindowTest, EveryControlCarriesItsDesignedNameAndWhatItReads) {
             EXPECT_EQ(label->accessibleName(), label->text()) << row.name;
         }
     }
+}
+
+// The news popup's timer runs from the window's creation; the popup belongs
+// to the window, and its page gets no right button from the window's filter.
+TEST_F(MainWindowTest, NewsPopupComesAtTheThirdMinute) {
+    test::LoopbackHttpServer site([](const std::string&, const std::string& path) {
+        if (path != "/mini_index.html")
+            return test::LoopbackHttpServer::Response{404, "", {}};
+        return test::LoopbackHttpServer::Response{200, "<html><body>news</body></html>", {}};
+    });
+    config.SystemMsgPageUrl = QString::fromStdString(site.url("/mini_index.html"));
+    TfrmMain& w = open();
+    SystemMsgTimer& news = w.systemMsg();
+    EXPECT_TRUE(news.TimerSystemMsg->isActive());
+    EXPECT_EQ(news.TimerSystemMsg->interval(), 60000);
+    for (int minute = 1; minute <= 3; ++minute)
+        news.TimerSystemMsgTimer();
+    TfrmSystemMsg* popup = news.frmSystemMsg();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->parentWidget(), &w);
+    QSignalSpy slid(popup, &TfrmSystemMsg::slidIn);
+    ASSERT_TRUE(slid.wait(20000));
+
+    // An object's own filter runs after the application's: what it sees got
+    // through.
+    struct Seen : QObject {
+        QList<Qt::MouseButton> buttons;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::MouseButtonPress)
+                buttons << static_cast<QMouseEvent*>(e)->button();
+            return false;
+        }
+    } seen;
+    QWidget* render = popup->wbSystemMsg->focusProxy();
+    ASSERT_TRUE(render);
+    render->installEventFilter(&seen);
+    QTest::mousePress(render, Qt::RightButton, {}, QPoint(30, 60));
+    QTest::mouseRelease(render, Qt::RightButton, {}, QPoint(30, 60));
+    QTest::mousePress(render, Qt::LeftButton, {}, QPoint(30, 60));
+    QTest::mouseRelease(render, Qt::LeftButton, {}, QPoint(30, 60));
+    render->removeEventFilter(&seen);
+    EXPECT_EQ(seen.buttons, QList<Qt::MouseButton>{Qt::LeftButton});
 }
 
 } // namespace
