@@ -216,6 +216,17 @@ TEST_F(SystemMsgTest, PagesThatKeepThePopupAway) {
     // The next trigger reuses the popup that never came up.
     tick(moved, 360);
     EXPECT_EQ(moved.frmSystemMsg(), popup);
+
+    // The site went down between the probe and the load: the browser's error
+    // page stands at the configured address, and stays out of sight too.
+    TfrmSystemMsg down(&owner);
+    QSignalSpy failed(down.wbSystemMsg, &QWebEngineView::loadFinished);
+    down.loadPage(QStringLiteral("http://127.0.0.1:1/mini_index.html"));
+    ASSERT_TRUE(failed.wait(20000));
+    EXPECT_FALSE(failed.first().first().toBool());
+    QTest::qWait(200);
+    EXPECT_EQ(down.tag(), 0);
+    EXPECT_EQ(down.y(), hiddenTop());
 }
 
 // The address in capitals is still the page the browser shows in lower case.
