@@ -253,11 +253,10 @@ TEST_F(SystemMsgTest, PopupPageGetsNoRightButton) {
         ASSERT_TRUE(render);
         const QPointF at(20, 50);
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent right(type, at, render->mapToGlobal(at), Qt::RightButton,
-                              Qt::RightButton, {});
+            QMouseEvent right(type, at, render->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                              {});
             EXPECT_TRUE(events.ApplicationEvents1Message(render, &right));
-            QMouseEvent left(type, at, render->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                             {});
+            QMouseEvent left(type, at, render->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
             EXPECT_FALSE(events.ApplicationEvents1Message(render, &left));
         }
         EXPECT_EQ(popup->wbSystemMsg->contextMenuPolicy(), Qt::NoContextMenu);

@@ -74,8 +74,8 @@ TEST(SystemMsgSchedule, TicksThatShowThePopup) {
 
 TEST(SystemMsgSchedule, TickResultsAndCounter) {
     bool sibling = false, reachable = true, fullScreen = false;
-    SystemMsgSchedule s({[&] { return sibling; }, [&] { return reachable; },
-                         [&] { return fullScreen; }});
+    SystemMsgSchedule s(
+        {[&] { return sibling; }, [&] { return reachable; }, [&] { return fullScreen; }});
     EXPECT_EQ(s.TimerSystemMsgTimer(), Tick::NotDue);
     EXPECT_EQ(s.TimerSystemMsgTimer(), Tick::NotDue);
     fullScreen = true;
@@ -113,9 +113,9 @@ TEST(SystemMsgSchedule, NewsPageAddressMatch) {
         {"", "", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(isNewsPageAddress(QString::fromLatin1(c.location),
-                                    QString::fromLatin1(c.configured)),
-                  c.match)
+        EXPECT_EQ(
+            isNewsPageAddress(QString::fromLatin1(c.location), QString::fromLatin1(c.configured)),
+            c.match)
             << c.location << " vs " << c.configured;
 }
 
