@@ -74,7 +74,7 @@ TfrmSettings::TfrmSettings(Configuration& config, QWidget* parent)
     // has the focus.
     tvNavigation->setStyleSheet(
         QStringLiteral("QTreeWidget{color:#008080;}"
-                       "QTreeWidget::item{height:%1px;color:#008080;}"
+                       "QTreeWidget::item{height:%1px;color:#008080;padding-left:6px;}"
                        "QTreeWidget::item:selected{background:rgb(216,231,245);color:#008080;}")
             .arg(kItemHeight));
     tvNavigation->addTopLevelItem(new QTreeWidgetItem({QStringLiteral("常规设置")}));

@@ -24,16 +24,17 @@
 #include <gtest/gtest.h>
 
 using namespace kavimo;
-using kavimo::test::TempTree;
 using kavimo::test::catalogDocument;
 using kavimo::test::catalogEntry;
+using kavimo::test::TempTree;
 
 namespace {
 
 class DialogCommandsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        tree.write("prog/Resource/xml/22.xml", catalogDocument(catalogEntry("4", "11", "", "小星星")));
+        tree.write("prog/Resource/xml/22.xml",
+                   catalogDocument(catalogEntry("4", "11", "", "小星星")));
         tree.write("prog/flvplayer.swf", QByteArray());
         tree.write("prog/Config/local.ini", "[Info]\n8=1\n10=" + tree.path("dl/").toUtf8() + "\n");
         tree.write("offline.htm", "<html><body>offline</body></html>");
@@ -126,10 +127,12 @@ TEST_F(DialogCommandsTest, ChosenFolderIsWhereTheNextLocalCopyIsFound) {
     item.name = QStringLiteral("小星星");
     EXPECT_EQ(window->player().localCopy(item, QStringLiteral(".flv"), 22), QString());
 
-    const QString name = modalOpenedBy([&] { window->topBar().N5->trigger(); }, [&](QWidget* w) {
-        w->findChild<QLineEdit*>(QStringLiteral("edtDownloadFolder"))->setText(chosen);
-        closeWith(w, "btnOK");
-    });
+    const QString name = modalOpenedBy(
+        [&] { window->topBar().N5->trigger(); },
+        [&](QWidget* w) {
+            w->findChild<QLineEdit*>(QStringLiteral("edtDownloadFolder"))->setText(chosen);
+            closeWith(w, "btnOK");
+        });
 
     EXPECT_EQ(name, "frmSettings");
     EXPECT_EQ(messages, QStringList{"设置完成。"});

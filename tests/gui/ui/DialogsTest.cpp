@@ -38,7 +38,9 @@ namespace {
 
 const QString kMissing = QStringLiteral("\n"); // no stored value holds a line break
 
-void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+void click(QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
 
 // Information boxes are recorded instead of waiting for a click.
 class RecordedMessages {
@@ -57,7 +59,8 @@ class RecordedMessages {
 class SettingsDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        tree.write("prog/Config/local.ini", "[Info]\n8=1\n9=0\n10=" + tree.path("dl/").toUtf8() + "\n");
+        tree.write("prog/Config/local.ini",
+                   "[Info]\n8=1\n9=0\n10=" + tree.path("dl/").toUtf8() + "\n");
         QDir().mkpath(tree.path("dl"));
         config.DataFolder = tree.path("prog/");
         config.LocalIniPath = tree.path("prog/Config/local.ini");
@@ -145,8 +148,8 @@ TEST_F(SettingsDialogTest, OkStoresANewFolderWithItsSlashAndKeepsAnOldOne) {
     struct Case {
         const char* what;
         QString typed;
-        QString folder;     // DownloadFolder afterwards
-        QString written;    // key 10 afterwards
+        QString folder;  // DownloadFolder afterwards
+        QString written; // key 10 afterwards
         bool created;
     } cases[] = {
         {"a new folder without its slash", tree.path("new/one"), tree.path("new/one/"),
@@ -220,11 +223,12 @@ TEST_F(SettingsDialogTest, FolderThatCannotBeMadeShowsTheMessageAndStaysOpen) {
 TEST_F(SettingsDialogTest, BrowseAsksTheFolderChooserAndCancelKeepsTheBox) {
     QStringList asked;
     QString answer = QStringLiteral("/media/usb/kavimo");
-    TfrmSettings::setFolderChooser([&](QWidget* parent, const QString& title, const QString& start) {
-        asked << title << start;
-        EXPECT_TRUE(parent != nullptr);
-        return answer;
-    });
+    TfrmSettings::setFolderChooser(
+        [&](QWidget* parent, const QString& title, const QString& start) {
+            asked << title << start;
+            EXPECT_TRUE(parent != nullptr);
+            return answer;
+        });
     auto d = open();
     click(d->btnBrowse);
     EXPECT_EQ(asked, (QStringList{"选择你要保存文件的目录", tree.path("dl/")}));
@@ -298,7 +302,8 @@ TEST_F(ShareWindowTest, LayoutAsDesigned) {
     config.UploadPageUrl = QStringLiteral("http://127.0.0.1:1/upload.aspx");
     TfrmShare share(config);
     EXPECT_EQ(share.windowTitle(), "资源共享");
-    EXPECT_FALSE(share.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(share.windowFlags() &
+                 (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(share.ProgressBar1->height(), 17);
     EXPECT_TRUE(share.ProgressBar1->isHidden());
 }
@@ -335,7 +340,8 @@ TEST_F(ShareWindowTest, ItsOwnOpeningNeverCloses) {
         if (!share) {
             config.UploadPageUrl = QStringLiteral("http://127.0.0.1:1/upload.aspx");
             share = std::make_unique<TfrmShare>(config);
-            loaded = std::make_unique<QSignalSpy>(share->WebBrowser1, &QWebEngineView::loadFinished);
+            loaded =
+                std::make_unique<QSignalSpy>(share->WebBrowser1, &QWebEngineView::loadFinished);
             share->show();
         }
         ASSERT_TRUE(loaded->wait(20000)) << c.what;
