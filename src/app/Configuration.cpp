@@ -71,6 +71,12 @@ void loadLocal(Configuration& c) {
     c.DownloadFolder = readIniString(ini, kInfo, QStringLiteral("10"), QString());
     c.playMode = readIniString(ini, kInfo, QStringLiteral("11"), QStringLiteral("0"));
     c.CacheFolder = readIniString(ini, kInfo, QStringLiteral("12"), QString());
+    // The local-copy lookup appends file names to the folders, so a folder
+    // written by hand without its "/" gets it here.
+    if (!c.DownloadFolder.isEmpty())
+        c.DownloadFolder = withSlash(c.DownloadFolder);
+    if (!c.CacheFolder.isEmpty())
+        c.CacheFolder = withSlash(c.CacheFolder);
     if (c.DownloadFolder.isEmpty()) {
         c.DownloadFolder = c.DataFolder + QStringLiteral("DL/");
         QDir().mkpath(c.DownloadFolder);

@@ -37,6 +37,9 @@ public:
     // Starts the current item again from its beginning.
     void ReplayClick(int currentChannel);
 
+    // A download folder chosen in the settings; the next programme looks there.
+    void setDownloadFolder(const QString& folder) { m_settings.DownloadFolder = folder; }
+
     const ContentItemPtr& currentItem() const { return m_currentItem; }
     bool itemIsLocal() const { return m_itemIsLocal; }
 

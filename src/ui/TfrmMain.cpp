@@ -3,6 +3,7 @@
 #include "app/Configuration.h"
 #include "app/Edition.h"
 #include "app/SharedRoutines.h"
+#include "app/TfrmSettings.h"
 #include "catalog/CatalogSearch.h"
 #include "delivery/EngineBinding.h"
 #include "delivery/TClientLogin.h"
@@ -23,6 +24,8 @@
 #include "ui/FlashMovieControl.h"
 #include "ui/PlayerPage.h"
 #include "ui/Skin.h"
+#include "ui/TfrmAbout.h"
+#include "ui/TfrmShare.h"
 #include "ui/StatusBar.h"
 #include "ui/TfrmSystemMsg.h"
 #include "ui/TopBar.h"
@@ -30,6 +33,7 @@
 #include "ui/TreeColumn.h"
 #include "ui/WebPane.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QGuiApplication>
 #include <QLocale>
@@ -281,6 +285,11 @@ void TfrmMain::wirePlayback() {
     connect(m_top, &TopBar::restoreClicked, this, &TfrmMain::limgNorClick);
     connect(m_top, &TopBar::closeClicked, this, &QWidget::close);
     connect(m_top, &TopBar::captionPressed, this, &TfrmMain::imgTcMouseDown);
+    // The settings, share and About windows.
+    connect(m_top->N5, &QAction::triggered, this, &TfrmMain::N5Click);
+    connect(m_status, &StatusBar::systemSettingClicked, this, &TfrmMain::sbtnSystemSettingClick);
+    connect(m_top->N22, &QAction::triggered, this, &TfrmMain::N22Click);
+    connect(m_top->N7, &QAction::triggered, this, &TfrmMain::N7Click);
     connect(m_top, &TopBar::captionDoubleClicked, this, [this] {
         if (m_config.isMaximized)
             limgNorClick();
@@ -351,6 +360,27 @@ void TfrmMain::limgNorClick() {
 void TfrmMain::imgTcMouseDown() {
     if (!m_config.isMaximized && windowHandle())
         windowHandle()->startSystemMove();
+}
+
+// Each window is made for one modal showing and goes when it closes.
+void TfrmMain::N5Click() {
+    TfrmSettings dialog(m_config, this);
+    dialog.exec();
+    // The close button reads the close choice when pressed; the player keeps
+    // its own copy of the folder.
+    m_player->setDownloadFolder(m_config.DownloadFolder);
+}
+
+void TfrmMain::sbtnSystemSettingClick() { N5Click(); }
+
+void TfrmMain::N22Click() {
+    TfrmShare dialog(m_config, this);
+    dialog.exec();
+}
+
+void TfrmMain::N7Click() {
+    TfrmAbout dialog(this);
+    dialog.exec();
 }
 
 void TfrmMain::tv1Click() {

@@ -95,6 +95,10 @@ class TfrmMain : public QWidget, private catalog::CatalogHost {
     void limgMaxClick();
     void limgNorClick();
     void imgTcMouseDown();
+    void N5Click();
+    void sbtnSystemSettingClick();
+    void N22Click();
+    void N7Click();
 
     Configuration& m_config;
     TfrmMainHooks m_hooks;

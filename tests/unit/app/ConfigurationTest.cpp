@@ -63,6 +63,18 @@ TEST(Configuration, MissingKeysTakeTheirDefaults) {
     EXPECT_EQ(c.DownloadFolder, "/dl/");
 }
 
+TEST(Configuration, FoldersWrittenWithoutTheirSlashGetIt) {
+    // The local-copy lookup appends file names to the folders.
+    Installation inst;
+    inst.source();
+    inst.tree.write("prog/Config/local.ini", "[Info]\n10=/data/dl\n12=/data/cache\n");
+    const Configuration c = inst.load();
+    EXPECT_EQ(c.DownloadFolder, "/data/dl/");
+    EXPECT_EQ(c.CacheFolder, "/data/cache/");
+    // The file keeps what was written.
+    EXPECT_EQ(readIniString(inst.local(), "Info", "10", ""), "/data/dl");
+}
+
 TEST(Configuration, AStartAddsBackTheFirstStartKeysALocalIniLacks) {
     // Files a first start killed part-way through could leave; later starts
     // added the folders, a remembered programme and runs.
