@@ -3,7 +3,7 @@
 #include "app/Configuration.h"
 #include "app/SharedRoutines.h"
 #include "platform/gui/Shell.h"
-#include "ui/DesignedName.h"
+#include "platform/gui/DesignedName.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/FrameButton.h"
 
-#include "ui/DesignedName.h"
+#include "platform/gui/DesignedName.h"
 #include "ui/art/Art.h"
 
 #include <QMouseEvent>

@@ -2,7 +2,7 @@
 
 #include "platform/gui/FlashControl.h"
 #include "playback/FullScreenSwitch.h"
-#include "ui/DesignedName.h"
+#include "platform/gui/DesignedName.h"
 #include "ui/TransportBar.h"
 #include "ui/WebPane.h"
 

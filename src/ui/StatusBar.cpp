@@ -1,6 +1,6 @@
 #include "ui/StatusBar.h"
 
-#include "ui/DesignedName.h"
+#include "platform/gui/DesignedName.h"
 #include "ui/WebPane.h"
 #include "ui/art/Art.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/SharedRoutines.h"
 #include "platform/gui/Shell.h"
-#include "ui/DesignedName.h"
+#include "platform/gui/DesignedName.h"
 #include "ui/art/Art.h"
 
 #include <QEvent>

@@ -19,7 +19,7 @@
 #include "ui/AnimationFullScreen.h"
 #include "ui/ApplicationEvents.h"
 #include "ui/CatalogTreeView.h"
-#include "ui/DesignedName.h"
+#include "platform/gui/DesignedName.h"
 #include "ui/FlashAnimationControl.h"
 #include "ui/FlashMovieControl.h"
 #include "ui/PlayerPage.h"

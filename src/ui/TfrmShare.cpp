@@ -2,7 +2,7 @@
 
 #include "app/Configuration.h"
 #include "platform/net/Navigation.h"
-#include "ui/DesignedName.h"
+#include "platform/gui/DesignedName.h"
 #include "ui/WebPane.h"
 
 #include <QProgressBar>

@@ -3,7 +3,7 @@
 #include "app/SystemMsgSchedule.h"
 #include "platform/net/Navigation.h"
 #include "ui/ApplicationEvents.h"
-#include "ui/DesignedName.h"
+#include "platform/gui/DesignedName.h"
 #include "ui/WebPane.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "app/Edition.h"
 #include "platform/RoundHalfEven.h"
-#include "ui/DesignedName.h"
+#include "platform/gui/DesignedName.h"
 #include "ui/FrameButton.h"
 #include "ui/art/Art.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/SharedRoutines.h"
 #include "playback/PlayTime.h"
-#include "ui/DesignedName.h"
+#include "platform/gui/DesignedName.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -5,7 +5,7 @@
 #include "catalog/CatalogSearch.h"
 #include "catalog/TreeScrollBar.h"
 #include "ui/CatalogTreeView.h"
-#include "ui/DesignedName.h"
+#include "platform/gui/DesignedName.h"
 #include "ui/TreeScrollPanel.h"
 
 #include <QEvent>

@@ -2,7 +2,7 @@
 
 #include "catalog/CatalogModel.h"
 #include "catalog/TreeScrollBar.h"
-#include "ui/DesignedName.h"
+#include "platform/gui/DesignedName.h"
 
 #include <QLabel>
 #include <QMouseEvent>
