@@ -34,6 +34,8 @@ class TClientLogin;
 class TopBar;
 class TreeColumn;
 class WebPane;
+class WindowFrame;
+class WindowPlacement;
 
 // What a test may watch or replace in the main window's start and end.
 struct TfrmMainHooks {
@@ -66,6 +68,8 @@ class TfrmMain : public QWidget, private catalog::CatalogHost {
     TreeColumn& treeColumn() { return *m_treeColumn; }
     TopBar& topBar() { return *m_top; }
     StatusBar& statusBar() { return *m_status; }
+    WindowFrame& frame() { return *m_frame; }
+    WindowPlacement& placement() { return *m_placement; }
     // The window's caption by edition ("精品版", "学拼音"...).
     const QString& caption() const { return m_caption; }
 
@@ -90,9 +94,6 @@ class TfrmMain : public QWidget, private catalog::CatalogHost {
     void btnPlayClick();
     void StartHomeAndLogin();
     void onDownloadProgress(qint32 stream, qint32 percent);
-    void limgMaxClick();
-    void limgNorClick();
-    void imgTcMouseDown();
 
     Configuration& m_config;
     TfrmMainHooks m_hooks;
@@ -100,6 +101,7 @@ class TfrmMain : public QWidget, private catalog::CatalogHost {
     catalog::CatalogModel m_catalog;
     catalog::CatalogNavigator m_navigator;
     TopBar* m_top = nullptr;
+    QWidget* pnlMain = nullptr; // the middle between the bars, PageControl1's parent
     QStackedWidget* PageControl1 = nullptr;
     WebPane* wbMain = nullptr;
     PlayerPage* m_playerPage = nullptr;
@@ -122,6 +124,9 @@ class TfrmMain : public QWidget, private catalog::CatalogHost {
     std::unique_ptr<SoundControl> m_sound;
     std::unique_ptr<AnimationFullScreen> m_fullScreenWindow;
     std::unique_ptr<FullScreenSwitch> m_fullScreen;
+    // The drawn frame; the placement is shared with full screen.
+    std::unique_ptr<WindowPlacement> m_placement;
+    std::unique_ptr<WindowFrame> m_frame;
     bool m_homeStarted = false;
 };
 
