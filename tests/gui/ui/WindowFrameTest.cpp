@@ -11,6 +11,8 @@
 #include "catalog/CatalogNavigator.h"
 #include "platform/ProcessVolume.h"
 #include "platform/gui/MessageBox.h"
+#include "playback/FullScreenSwitch.h"
+#include "playback/PlayController.h"
 #include "ui/FrameButton.h"
 #include "ui/FrameGeometry.h"
 #include "ui/PlayerPage.h"
@@ -22,7 +24,9 @@
 #include "ui/WindowPlacement.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSignalSpy>
@@ -44,6 +48,8 @@ class WindowFrameTest : public ::testing::Test {
         for (int i = 1; i <= 40; ++i)
             items += catalogEntry("4", QByteArray::number(100 + i), "", "节目" + QByteArray::number(i));
         tree.write("prog/Resource/xml/22.xml", catalogDocument(items));
+        tree.write("prog/flvplayer.swf", QByteArray());
+        tree.write("cache/22/101.flv", QByteArray()); // plays without engine or network
         tree.write("prog/Config/local.ini", "[Info]\r\n1=4\r\n");
         tree.write("offline.htm", "<html><body>offline</body></html>");
         config.ProgramFolder = tree.path("prog/");
@@ -254,6 +260,26 @@ TEST_F(WindowFrameTest, TheCaptionMovesARestoredWindowOnly) {
     EXPECT_EQ(w.size(), QSize(823, 592));
 }
 
+TEST_F(WindowFrameTest, MainMenuOpensUnderItsButtonWithItsPictures) {
+    TfrmMain& w = open();
+    TopBar& top = w.topBar();
+    QMenu* menu = top.pMenu_MainMenu;
+    EXPECT_FALSE(top.N8->icon().isNull());
+    EXPECT_FALSE(top.N5->icon().isNull());
+    EXPECT_TRUE(top.N22->icon().isNull());
+    EXPECT_TRUE(top.N7->icon().isNull());
+    click(top.limgMenu);
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->pos(), top.limgMenu->mapToGlobal(QPoint(0, 19)));
+    menu->hide();
+    // The menu is the button's context menu too.
+    QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(3, 3),
+                              top.limgMenu->mapToGlobal(QPoint(3, 3)));
+    QApplication::sendEvent(top.limgMenu, &context);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+}
+
 TEST_F(WindowFrameTest, ShapeAndOutlineFollowEverySize) {
     TfrmMain& w = open();
     QWidget* outline = w.frame().outline();
@@ -328,6 +354,22 @@ TEST_F(WindowFrameTest, PageControlAndTreeScrollBarFollowTheWindow) {
             << at;
         EXPECT_TRUE(column.pnlScroll->isVisible()) << at;
     }
+    // Full screen (a video here, in the player's own display): the page
+    // control fills its parent on a size change, and is windowed again after.
+    w.navigator().setCurrentChannel(-1);
+    w.changeChannel(22); // plays the first programme
+    ASSERT_TRUE(w.player().currentItem());
+    w.fullScreen().sbtnFullScreenClick();
+    ASSERT_TRUE(w.fullScreen().isFullScreen());
+    w.resize(950, 640);
+    QApplication::processEvents();
+    EXPECT_EQ(pages->geometry(), middle->rect());
+    w.fullScreen().btnExitFullScreenClick();
+    ASSERT_FALSE(w.fullScreen().isFullScreen());
+    w.resize(823, 592);
+    QApplication::processEvents();
+    EXPECT_EQ(pages->geometry(), QRect(-5, -5, 833, 592 - 84 - 27 + 10));
+
     // An empty tree hides it on the next size change.
     w.navigator().setCurrentChannel(24); // no catalog file
     w.navigator().reloadCatalog();
