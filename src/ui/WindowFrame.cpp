@@ -68,11 +68,17 @@ WindowFrame::WindowFrame(Parts parts, Configuration& config, WindowPlacement& pl
 
 WindowFrame::~WindowFrame() = default;
 
-QWidget* WindowFrame::outline() const { return m_outline; }
+QWidget* WindowFrame::outline() const {
+    return m_outline;
+}
 
-void WindowFrame::limgMenuClick() { m_top.limgMenuClick(); }
+void WindowFrame::limgMenuClick() {
+    m_top.limgMenuClick();
+}
 
-void WindowFrame::limgMinClick() { m_placement.minimize(); }
+void WindowFrame::limgMinClick() {
+    m_placement.minimize();
+}
 
 void WindowFrame::limgMaxClick() {
     m_placement.maximize();

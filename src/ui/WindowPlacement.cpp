@@ -43,9 +43,9 @@ QRect WindowPlacement::maximizedBounds() const {
 // maximised state.
 void WindowPlacement::applyMaximized() {
     m_window.setGeometry(maximizedBounds());
-    m_window.setWindowState((m_window.windowState() &
-                             ~(Qt::WindowMinimized | Qt::WindowFullScreen)) |
-                            Qt::WindowMaximized);
+    m_window.setWindowState(
+        (m_window.windowState() & ~(Qt::WindowMinimized | Qt::WindowFullScreen)) |
+        Qt::WindowMaximized);
 }
 
 void WindowPlacement::maximize() {
@@ -63,7 +63,9 @@ void WindowPlacement::restore() {
     m_normalBounds.setSize(m_window.size());
 }
 
-void WindowPlacement::minimize() { m_window.showMinimized(); }
+void WindowPlacement::minimize() {
+    m_window.showMinimized();
+}
 
 void WindowPlacement::enterFullScreen() {
     // The size as well as the place: a window the window system restored

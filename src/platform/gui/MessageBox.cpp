@@ -33,8 +33,8 @@ void setQuestionBoxHook(QuestionBoxHook h) { questionHook() = std::move(h); }
 bool askOkCancel(const QString& caption, const QString& text) {
     if (questionHook())
         return questionHook()(caption, text);
-    QMessageBox box(QMessageBox::Information, caption, text,
-                    QMessageBox::Ok | QMessageBox::Cancel, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
+                    QApplication::activeWindow());
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
     box.setDefaultButton(QMessageBox::Ok);

@@ -35,9 +35,9 @@
 #include <gtest/gtest.h>
 
 using namespace kavimo;
-using kavimo::test::TempTree;
 using kavimo::test::catalogDocument;
 using kavimo::test::catalogEntry;
+using kavimo::test::TempTree;
 
 namespace {
 
@@ -46,7 +46,8 @@ class WindowFrameTest : public ::testing::Test {
     void SetUp() override {
         QByteArray items;
         for (int i = 1; i <= 40; ++i)
-            items += catalogEntry("4", QByteArray::number(100 + i), "", "节目" + QByteArray::number(i));
+            items +=
+                catalogEntry("4", QByteArray::number(100 + i), "", "节目" + QByteArray::number(i));
         tree.write("prog/Resource/xml/22.xml", catalogDocument(items));
         tree.write("prog/flvplayer.swf", QByteArray());
         tree.write("cache/22/101.flv", QByteArray()); // plays without engine or network
@@ -88,8 +89,8 @@ class WindowFrameTest : public ::testing::Test {
     // A mouse event on the caption picture at a point of the screen.
     void caption(QEvent::Type type, QPoint global, Qt::MouseButtons held) {
         QLabel* imgTc = window->topBar().imgTc;
-        QMouseEvent e(type, imgTc->mapFromGlobal(QPointF(global)), QPointF(global),
-                      Qt::LeftButton, held, Qt::NoModifier);
+        QMouseEvent e(type, imgTc->mapFromGlobal(QPointF(global)), QPointF(global), Qt::LeftButton,
+                      held, Qt::NoModifier);
         QApplication::sendEvent(imgTc, &e);
     }
 
@@ -147,8 +148,8 @@ TEST_F(WindowFrameTest, CloseAsksBeforeExitingOnlyWhenTheChoiceIsExit) {
         QSignalSpy exits(&w.frame(), &WindowFrame::exitRequested);
         const QRect before = w.geometry();
         click(w.topBar().limgClose);
-        const std::string at = std::string("choice '") + row.choice + "' answer " +
-                               (row.answer ? "OK" : "Cancel");
+        const std::string at =
+            std::string("choice '") + row.choice + "' answer " + (row.answer ? "OK" : "Cancel");
         EXPECT_EQ(questions, row.asks ? QStringList{"提示|您确定退出吗?"} : QStringList{}) << at;
         EXPECT_EQ(exits.count(), row.exits ? 1 : 0) << at;
         EXPECT_EQ(w.isMinimized(), row.minimises) << at;
@@ -341,8 +342,7 @@ TEST_F(WindowFrameTest, PageControlAndTreeScrollBarFollowTheWindow) {
         const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
         // 5 pixels past the middle on every side; the page itself fills
         // exactly the middle between the bars.
-        EXPECT_EQ(pages->geometry(),
-                  QRect(-5, -5, size.width() + 10, size.height() - 84 - 27 + 10))
+        EXPECT_EQ(pages->geometry(), QRect(-5, -5, size.width() + 10, size.height() - 84 - 27 + 10))
             << at;
         EXPECT_EQ(middle->geometry(), QRect(0, 84, size.width(), size.height() - 84 - 27)) << at;
         EXPECT_EQ(w.playerPage().mapTo(&w, QPoint(0, 0)), QPoint(0, 84)) << at;

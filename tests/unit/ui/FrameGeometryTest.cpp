@@ -20,8 +20,8 @@ TEST(FrameGeometryTest, TheShapeIsTwoPixelsWiderAndOneTallerWithSmallRoundedCorn
                                QPoint(w / 2, h - 1), QPoint(w + 1, h / 2), QPoint(w / 2, h)})
             EXPECT_TRUE(region.contains(p)) << p.x() << "," << p.y();
         // ...the corners are cut by a 5-pixel radius, and no more than that.
-        for (const QPoint p : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(w + 1, 0), QPoint(0, h),
-                               QPoint(w + 1, h)})
+        for (const QPoint p : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(w + 1, 0),
+                               QPoint(0, h), QPoint(w + 1, h)})
             EXPECT_FALSE(region.contains(p)) << p.x() << "," << p.y();
         for (const QPoint p : {QPoint(3, 3), QPoint(w - 2, 3), QPoint(3, h - 3)})
             EXPECT_TRUE(region.contains(p)) << p.x() << "," << p.y();
