@@ -2,6 +2,7 @@
 
 #include "app/SharedRoutines.h"
 #include "ui/PlayerPage.h"
+#include "ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -12,8 +13,9 @@
 
 namespace kavimo {
 
-AnimationFullScreen::AnimationFullScreen(QWidget& window, PlayerPage& page)
-    : m_window(window), m_page(page) {}
+AnimationFullScreen::AnimationFullScreen(QWidget& window, PlayerPage& page,
+                                         WindowPlacement& placement)
+    : m_window(window), m_page(page), m_placement(placement) {}
 
 AnimationFullScreen::~AnimationFullScreen() {
     if (m_active)
@@ -50,9 +52,7 @@ void AnimationFullScreen::enterAnimationFullScreen() {
     m_page.pnlPlayFlv->hide();
     QWidget* control = m_page.ShockwaveFlash1;
     control->setParent(&m_window);
-    m_wasMaximized = m_window.isMaximized();
-    if (!m_wasMaximized)
-        m_normalBounds = m_window.geometry();
+    m_placement.enterFullScreen();
     if (QScreen* screen = m_window.screen())
         m_window.setGeometry(screen->geometry());
     m_window.showFullScreen();
@@ -77,12 +77,7 @@ void AnimationFullScreen::leaveAnimationFullScreen() {
     qApp->removeEventFilter(this);
     m_window.removeEventFilter(this);
     m_active = false;
-    if (m_wasMaximized) {
-        m_window.showMaximized();
-    } else {
-        m_window.showNormal();
-        m_window.setGeometry(m_normalBounds);
-    }
+    m_placement.leaveFullScreen();
     m_page.restoreMovieControl();
     m_page.pnlPlayFlv->show();
 }

@@ -3,24 +3,24 @@
 #include "playback/TransportViews.h"
 
 #include <QObject>
-#include <QRect>
 
 class QWidget;
 
 namespace kavimo {
 
 class PlayerPage;
+class WindowPlacement;
 
 // The window's side of full screen. An animation: the player control is
 // lifted out of the page into the window, the window covers the screen, the
 // exit button floats over the picture and Esc anywhere in the application
-// leaves; leaving restores the window (maximized again, or its old bounds)
-// and puts the control back. A video: a double click on the picture, which
+// leaves; leaving puts the window back where its placement keeps it
+// (maximized again, or at its normal bounds) and the control into the page. A video: a double click on the picture, which
 // the player movie answers with its own full screen, and Esc to leave it.
 class AnimationFullScreen : public QObject, public FullScreenView {
     Q_OBJECT
 public:
-    AnimationFullScreen(QWidget& window, PlayerPage& page);
+    AnimationFullScreen(QWidget& window, PlayerPage& page, WindowPlacement& placement);
     ~AnimationFullScreen() override;
 
     bool isActive() const { return m_active; }
@@ -43,9 +43,8 @@ protected:
 private:
     QWidget& m_window;
     PlayerPage& m_page;
+    WindowPlacement& m_placement;
     bool m_active = false;
-    bool m_wasMaximized = false;
-    QRect m_normalBounds;
 };
 
 } // namespace kavimo

@@ -52,7 +52,6 @@ void setWebColour(QLabel* label, const QColor& colour) {
 StatusBar::StatusBar(const QString& siteAddress, QWidget* parent) : QFrame(parent) {
     named(this, "pnlStatus", QStringLiteral("状态栏"));
     setFixedHeight(Height);
-    setMinimumWidth(kDesignWidth);
     setAutoFillBackground(true);
     QPalette back = palette();
     back.setColor(QPalette::Window, QColor(213, 220, 241));

@@ -32,6 +32,8 @@
 #include "ui/TransportBar.h"
 #include "ui/TreeColumn.h"
 #include "ui/WebPane.h"
+#include "ui/WindowFrame.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -40,7 +42,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace kavimo {
 
@@ -64,10 +65,19 @@ TfrmMain::TfrmMain(Configuration& config, QWidget* parent, TfrmMainHooks hooks)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // No part's size binds the window: maximised or full screen, it is never
+    // larger than the screen (the bars keep their right-hand buttons at the
+    // right edge at any width).
+    column->setSizeConstraint(QLayout::SetNoConstraint);
     m_top = new TopBar(this);
     column->addWidget(m_top);
 
-    PageControl1 = named(new QStackedWidget(this), "PageControl1", QStringLiteral("页面"));
+    // The page control reaches past the middle on every side (the frame keeps
+    // it there); its margins are the frame that lies outside.
+    pnlMain = named(new QWidget(this), "pnlMain", QStringLiteral("页面"));
+    column->addWidget(pnlMain, 1);
+    PageControl1 = named(new QStackedWidget(pnlMain), "PageControl1", QStringLiteral("页面"));
+    PageControl1->setContentsMargins(5, 5, 5, 5);
     wbMain = named(new WebPane(PageControl1), "wbMain", QStringLiteral("网页"));
     PageControl1->addWidget(wbMain);
     auto flash = std::make_unique<FlashControl>();
@@ -76,7 +86,6 @@ TfrmMain::TfrmMain(Configuration& config, QWidget* parent, TfrmMainHooks hooks)
     m_movie = std::make_unique<FlashMovieControl>(*m_flash);
     m_playerPage = new PlayerPage(flash.release(), *m_movie, PageControl1);
     PageControl1->addWidget(m_playerPage);
-    column->addWidget(PageControl1, 1);
 
     m_treeColumn = new TreeColumn(m_catalog, m_navigator, *this, m_playerPage->pnlLeft);
     auto* left = new QVBoxLayout(m_playerPage->pnlLeft);
@@ -86,6 +95,12 @@ TfrmMain::TfrmMain(Configuration& config, QWidget* parent, TfrmMainHooks hooks)
 
     m_status = new StatusBar(defaultSiteBaseUrl(), this);
     column->addWidget(m_status);
+
+    m_placement = std::make_unique<WindowPlacement>(*this, config.isMaximized);
+    m_frame = std::make_unique<WindowFrame>(
+        WindowFrame::Parts{*this, *m_top, *m_status, *PageControl1}, config, *m_placement,
+        [this] { return m_fullScreen && m_fullScreen->isFullScreen(); });
+    connect(m_frame.get(), &WindowFrame::exitRequested, this, [] { QCoreApplication::quit(); });
 
     // No page opens its own menu or takes the swallowed shortcuts.
     ApplicationEvents1 = std::make_unique<ApplicationEvents>();
@@ -144,9 +159,7 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::InitialiseMainWindow() {
     step("WindowMaximized");
-    setWindowState(windowState() | Qt::WindowMaximized);
-    m_config.isMaximized = true;
-    m_top->showMaximised(true);
+    m_frame->limgMaxClick();
 
     step("IncrementRunCount");
     IncrementRunCount(m_config);
@@ -228,7 +241,7 @@ void TfrmMain::wirePlayback() {
         *m_player, *m_playList, m_navigator, TransportPlayers{*m_animation, *m_flash, *m_audio},
         *m_engine, bar);
     m_sound = std::make_unique<SoundControl>(bar, processVolumeOutput());
-    m_fullScreenWindow = std::make_unique<AnimationFullScreen>(*this, *m_playerPage);
+    m_fullScreenWindow = std::make_unique<AnimationFullScreen>(*this, *m_playerPage, *m_placement);
     m_fullScreen = std::make_unique<FullScreenSwitch>(*m_player, *m_fullScreenWindow);
     m_playerPage->setFullScreenSwitch(m_fullScreen.get());
 
@@ -280,22 +293,11 @@ void TfrmMain::wirePlayback() {
     connect(m_top, &TopBar::knowledgeClicked, this, showSitePage);
     connect(m_top, &TopBar::toolsClicked, this, showSitePage);
     connect(m_top, &TopBar::channelClicked, this, &TfrmMain::changeChannel);
-    connect(m_top, &TopBar::minimiseClicked, this, &QWidget::showMinimized);
-    connect(m_top, &TopBar::maximiseClicked, this, &TfrmMain::limgMaxClick);
-    connect(m_top, &TopBar::restoreClicked, this, &TfrmMain::limgNorClick);
-    connect(m_top, &TopBar::closeClicked, this, &QWidget::close);
-    connect(m_top, &TopBar::captionPressed, this, &TfrmMain::imgTcMouseDown);
     // The settings, share and About windows.
     connect(m_top->N5, &QAction::triggered, this, &TfrmMain::N5Click);
     connect(m_status, &StatusBar::systemSettingClicked, this, &TfrmMain::sbtnSystemSettingClick);
     connect(m_top->N22, &QAction::triggered, this, &TfrmMain::N22Click);
     connect(m_top->N7, &QAction::triggered, this, &TfrmMain::N7Click);
-    connect(m_top, &TopBar::captionDoubleClicked, this, [this] {
-        if (m_config.isMaximized)
-            limgNorClick();
-        else
-            limgMaxClick();
-    });
 }
 
 // The audio player goes first, then the engine that may still feed it.
@@ -342,24 +344,6 @@ void TfrmMain::changeChannel(int channel) {
     } catch (const std::exception& e) {
         showInformationBox(windowTitle(), QString::fromUtf8(e.what()));
     }
-}
-
-void TfrmMain::limgMaxClick() {
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
-    m_config.isMaximized = true;
-    m_top->showMaximised(true);
-}
-
-void TfrmMain::limgNorClick() {
-    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
-    m_config.isMaximized = false;
-    m_top->showMaximised(false);
-}
-
-// A restored window moves by its caption picture; a maximised one stays.
-void TfrmMain::imgTcMouseDown() {
-    if (!m_config.isMaximized && windowHandle())
-        windowHandle()->startSystemMove();
 }
 
 // Each window is made for one modal showing and goes when it closes.

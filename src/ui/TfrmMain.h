@@ -35,6 +35,8 @@ class TClientLogin;
 class TopBar;
 class TreeColumn;
 class WebPane;
+class WindowFrame;
+class WindowPlacement;
 
 // What a test may watch or replace in the main window's start and end.
 struct TfrmMainHooks {
@@ -68,6 +70,8 @@ class TfrmMain : public QWidget, private catalog::CatalogHost {
     TopBar& topBar() { return *m_top; }
     StatusBar& statusBar() { return *m_status; }
     SystemMsgTimer& systemMsg() { return *m_systemMsg; }
+    WindowFrame& frame() { return *m_frame; }
+    WindowPlacement& placement() { return *m_placement; }
     // The window's caption by edition ("精品版", "学拼音"...).
     const QString& caption() const { return m_caption; }
 
@@ -92,9 +96,6 @@ class TfrmMain : public QWidget, private catalog::CatalogHost {
     void btnPlayClick();
     void StartHomeAndLogin();
     void onDownloadProgress(qint32 stream, qint32 percent);
-    void limgMaxClick();
-    void limgNorClick();
-    void imgTcMouseDown();
     void N5Click();
     void sbtnSystemSettingClick();
     void N22Click();
@@ -106,6 +107,7 @@ class TfrmMain : public QWidget, private catalog::CatalogHost {
     catalog::CatalogModel m_catalog;
     catalog::CatalogNavigator m_navigator;
     TopBar* m_top = nullptr;
+    QWidget* pnlMain = nullptr; // the middle between the bars, PageControl1's parent
     QStackedWidget* PageControl1 = nullptr;
     WebPane* wbMain = nullptr;
     PlayerPage* m_playerPage = nullptr;
@@ -128,6 +130,9 @@ class TfrmMain : public QWidget, private catalog::CatalogHost {
     std::unique_ptr<SoundControl> m_sound;
     std::unique_ptr<AnimationFullScreen> m_fullScreenWindow;
     std::unique_ptr<FullScreenSwitch> m_fullScreen;
+    // The drawn frame; the placement is shared with full screen.
+    std::unique_ptr<WindowPlacement> m_placement;
+    std::unique_ptr<WindowFrame> m_frame;
     bool m_homeStarted = false;
     SystemMsgTimer* m_systemMsg = nullptr; // child QObject, owns the news popup
 };

@@ -9,7 +9,6 @@
 #include <QColor>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QToolButton>
 
 namespace kavimo {
@@ -58,12 +57,10 @@ QToolButton* TopBar::pageButton(const char* designed, const QString& caption, in
 TopBar::TopBar(QWidget* parent) : QWidget(parent) {
     named(this, "pnlTop", QStringLiteral("标题栏"));
     setFixedHeight(Height);
-    setMinimumWidth(kDesignWidth);
 
     imgTl = picture(this, "imgTl", QStringLiteral("imgTl"));
     imgTc = picture(this, "imgTc", QStringLiteral("标题栏"));
     imgTr = picture(this, "imgTr", QStringLiteral("imgTr"));
-    imgTc->installEventFilter(this);
     logo = picture(this, "logo", QStringLiteral("卡维莫"));
     logo->setGeometry(14, 10, 180, 60);
     lblEditionTitle = named(new QLabel(QStringLiteral("完整版"), this), "lblEditionTitle",
@@ -203,17 +200,6 @@ void TopBar::resizeEvent(QResizeEvent* event) {
                  {limgClose, 775, 43}};
     for (const auto& f : frame)
         f.button->setGeometry(w - (kDesignWidth - f.designLeft), 0, f.width, 19);
-}
-
-bool TopBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == imgTc) {
-        if (event->type() == QEvent::MouseButtonPress &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            emit captionPressed();
-        else if (event->type() == QEvent::MouseButtonDblClick)
-            emit captionDoubleClicked();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace kavimo

@@ -70,13 +70,9 @@ class TopBar : public QWidget {
     void maximiseClicked();
     void restoreClicked();
     void closeClicked();
-    // The caption picture: pressed with the left button, double-clicked.
-    void captionPressed();
-    void captionDoubleClicked();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QToolButton* pageButton(const char* designed, const QString& caption, int left);

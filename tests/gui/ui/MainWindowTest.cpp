@@ -366,8 +366,9 @@ TEST_F(MainWindowTest, WindowButtonsMenuAndLooks) {
     EXPECT_EQ(captions, (QStringList{"官方网站", "系统设置", "资源共享", "-", "关于..."}));
     menu->hide();
 
+    // No close choice stored: the close button minimises.
     click(top.limgClose);
-    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.isMinimized());
 }
 
 TEST_F(MainWindowTest, SkinLeavesTag99ButtonsAlone) {

@@ -16,6 +16,7 @@
 #include "playback/TransportController.h"
 #include "ui/AnimationFullScreen.h"
 #include "ui/PlayerPage.h"
+#include "ui/WindowPlacement.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -119,7 +120,9 @@ protected:
     TransportController transport{player, list, navigator, {animation, video, audio}, engine, bar()};
     FakeVolume volume;
     SoundControl sound{bar(), volume};
-    AnimationFullScreen screen{window, *page};
+    bool maximized = false;
+    WindowPlacement placement{window, maximized};
+    AnimationFullScreen screen{window, *page, placement};
     FullScreenSwitch fullScreen{player, screen};
 };
 
