@@ -30,6 +30,7 @@ class FlashMovieControl;
 class MediaPlayerHolder;
 class PlayController;
 class PlayerPage;
+class SiteCommands;
 class TClientLogin;
 class TopBar;
 class TreeColumn;
@@ -66,6 +67,7 @@ class TfrmMain : public QWidget, private catalog::CatalogHost {
     TreeColumn& treeColumn() { return *m_treeColumn; }
     TopBar& topBar() { return *m_top; }
     StatusBar& statusBar() { return *m_status; }
+    SiteCommands& siteCommands() { return *m_site; }
     // The window's caption by edition ("精品版", "学拼音"...).
     const QString& caption() const { return m_caption; }
 
@@ -122,6 +124,7 @@ class TfrmMain : public QWidget, private catalog::CatalogHost {
     std::unique_ptr<SoundControl> m_sound;
     std::unique_ptr<AnimationFullScreen> m_fullScreenWindow;
     std::unique_ptr<FullScreenSwitch> m_fullScreen;
+    std::unique_ptr<SiteCommands> m_site;
     bool m_homeStarted = false;
 };
 
