@@ -124,6 +124,8 @@ void SiteCommands::wbMainBeforeNavigate2(const QUrl& url, bool* cancel) {
         if (!item)
             return;
         m_panes.pages.setCurrentWidget(&m_panes.playerPage);
+        // Not the search box, whose placeholder would go on focus.
+        m_panes.tree.setFocus(Qt::OtherFocusReason);
         m_panes.top.moveChannelMarker(m_panes.top.sbtnMusic);
         if (SelectNodeById(m_model, item->id) == catalog::NoNode)
             m_host.playItem(item);

@@ -38,6 +38,7 @@ struct SitePanes {
     QStackedWidget& pages; // page 0 the site page, the player page beside it
     WebPane& wbMain;
     QWidget& playerPage;
+    QWidget& tree; // takes the focus when a link shows the player page
     WebPane& wbMp3;
     TopBar& top;
     StatusBar& status;

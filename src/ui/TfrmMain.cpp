@@ -263,10 +263,11 @@ void TfrmMain::wirePlayback() {
     });
 
     // The site's pages, the commands around them and programme links.
-    m_site = std::make_unique<SiteCommands>(
-        m_config,
-        SitePanes{*PageControl1, *wbMain, *m_playerPage, *m_playerPage->wbMp3, *m_top, *m_status},
-        m_catalog, m_navigator, static_cast<catalog::CatalogHost&>(*this));
+    m_site = std::make_unique<SiteCommands>(m_config,
+                                            SitePanes{*PageControl1, *wbMain, *m_playerPage, *tv1,
+                                                      *m_playerPage->wbMp3, *m_top, *m_status},
+                                            m_catalog, m_navigator,
+                                            static_cast<catalog::CatalogHost&>(*this));
     SiteCommands* site = m_site.get();
     connect(m_top, &TopBar::homeClicked, site, &SiteCommands::sbtnMainClick);
     connect(m_top, &TopBar::knowledgeClicked, site, &SiteCommands::sbtnknowledgeClick);

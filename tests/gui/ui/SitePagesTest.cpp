@@ -18,10 +18,12 @@
 #include "ui/SiteCommands.h"
 #include "ui/StatusBar.h"
 #include "ui/TopBar.h"
+#include "ui/TreeColumn.h"
 #include "ui/WebPane.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -268,22 +270,34 @@ TEST_F(SitePagesTest, StripStaysOnlyWhileItShowsItsOwnPage) {
 TEST_F(SitePagesTest, ProgrammeLinksPlayInsteadOfOpening) {
     TfrmMain& w = open();
     w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     WebPane* web = pane("wbMain");
     const QUrl home(config.HomePageUrl);
     ASSERT_TRUE(waitForPage(web, home));
     TopBar& top = w.topBar();
     catalog::CatalogModel& model = w.catalogModel();
-    click(top.sbtnMusic); // the channel's tree, its remembered programme 12 playing
-    ASSERT_EQ(w.player().currentItem()->id, "12");
-    click(top.sbtnMain);
-    ASSERT_EQ(shownPage(), web);
-
     auto follow = [&](const char* link) {
         const ContentItemPtr before = w.player().currentItem();
+        web->setFocus(); // as a click on the link gives it
         evaluate(web, QStringLiteral("document.getElementById('%1').click()").arg(link));
         EXPECT_TRUE(QTest::qWaitFor([&] { return w.player().currentItem() != before; }, 5000))
             << link;
     };
+
+    // Before any channel: the tree is empty, the link's item plays, and the
+    // focus leaves the page for the tree, not for the search box (which
+    // would lose its placeholder).
+    follow("notInTree");
+    EXPECT_EQ(w.player().currentItem()->id, "99");
+    EXPECT_EQ(shownPage(), &w.playerPage());
+    EXPECT_EQ(w.treeColumn().edtkey->text(), "搜索关键词");
+
+    click(top.sbtnMain);
+    click(top.sbtnMusic); // the channel's tree, its remembered programme 12 playing
+    ASSERT_EQ(w.player().currentItem()->id, "12");
+    click(top.sbtnMain);
+    ASSERT_EQ(shownPage(), web);
 
     // In the tree, marker in lower case: the node is selected, its folder
     // opened, and the node's own item plays and is remembered.
