@@ -3,6 +3,8 @@
 #include "delivery/ContentAddress.h"
 #include "delivery/TextCipher.h"
 
+#include <QUrl>
+
 namespace kavimo {
 
 namespace {
@@ -82,6 +84,20 @@ QStringList splitLinkFields(QStringView text) {
         }
     }
     return fields;
+}
+
+QString linkAddressText(QByteArrayView encoded) {
+    QString text;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = encoded.indexOf(QByteArrayView("%20"), from);
+        const QByteArrayView part = at < 0 ? encoded.sliced(from) : encoded.sliced(from, at - from);
+        text += QUrl::fromPercentEncoding(part.toByteArray());
+        if (at < 0)
+            return text;
+        text += QLatin1String("%20");
+        from = at + 3;
+    }
 }
 
 std::optional<QString> programmeLinkFields(const QString& address) {

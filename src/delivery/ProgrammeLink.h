@@ -2,6 +2,7 @@
 
 #include "catalog/ContentItem.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -20,6 +21,11 @@ namespace kavimo {
 // quote runs to the closing quote ("" inside stands for one quote; without a
 // closing quote it takes the rest), so it may hold "_" and blanks.
 QStringList splitLinkFields(QStringView text);
+
+// The text of a link address as the page wrote it: a browser hands the
+// address over percent-encoded, so every escape is decoded (as UTF-8) except
+// "%20", which names keep until their content address is made.
+QString linkAddressText(QByteArrayView encoded);
 
 // The text after the first marker; nothing when the address holds none.
 std::optional<QString> programmeLinkFields(const QString& address);

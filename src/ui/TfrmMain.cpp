@@ -23,6 +23,7 @@
 #include "ui/FlashAnimationControl.h"
 #include "ui/FlashMovieControl.h"
 #include "ui/PlayerPage.h"
+#include "ui/SiteCommands.h"
 #include "ui/Skin.h"
 #include "ui/TfrmAbout.h"
 #include "ui/TfrmShare.h"
@@ -286,12 +287,26 @@ void TfrmMain::wirePlayback() {
             fullScreen->movieFullScreenLeft();
     });
 
-    // The site pages' own loading comes with the site's commands; the
-    // buttons show the site page already.
-    auto showSitePage = [this] { PageControl1->setCurrentIndex(0); };
-    connect(m_top, &TopBar::homeClicked, this, showSitePage);
-    connect(m_top, &TopBar::knowledgeClicked, this, showSitePage);
-    connect(m_top, &TopBar::toolsClicked, this, showSitePage);
+    // The site's pages, the commands around them and programme links.
+    m_site = std::make_unique<SiteCommands>(m_config,
+                                            SitePanes{*PageControl1, *wbMain, *m_playerPage, *tv1,
+                                                      *m_playerPage->wbMp3, *m_top, *m_status},
+                                            m_catalog, m_navigator,
+                                            static_cast<catalog::CatalogHost&>(*this));
+    SiteCommands* site = m_site.get();
+    connect(m_top, &TopBar::homeClicked, site, &SiteCommands::sbtnMainClick);
+    connect(m_top, &TopBar::knowledgeClicked, site, &SiteCommands::sbtnknowledgeClick);
+    connect(m_top, &TopBar::toolsClicked, site, &SiteCommands::sbtnToolsClick);
+    connect(m_top, &TopBar::moreClicked, site, &SiteCommands::sbtnMoreClick);
+    connect(m_top->N8, &QAction::triggered, site, &SiteCommands::N8Click);
+    connect(m_status, &StatusBar::webClicked, site, &SiteCommands::N8Click);
+    connect(m_status, &StatusBar::qqOnlineClicked, site, &SiteCommands::sbtnQQOnlineClick);
+    connect(wbMain, &WebPane::beforeNavigate, site, &SiteCommands::wbMainBeforeNavigate2,
+            Qt::DirectConnection);
+    connect(m_status->wbBottom, &WebPane::documentComplete, site,
+            &SiteCommands::wbBottomDocumentComplete);
+    connect(m_playerPage->wbMp3, &WebPane::documentComplete, site,
+            &SiteCommands::wbMp3DocumentComplete);
     connect(m_top, &TopBar::channelClicked, this, &TfrmMain::changeChannel);
     // The settings, share and About windows.
     connect(m_top->N5, &QAction::triggered, this, &TfrmMain::N5Click);

@@ -31,6 +31,7 @@ class FlashMovieControl;
 class MediaPlayerHolder;
 class PlayController;
 class PlayerPage;
+class SiteCommands;
 class TClientLogin;
 class TopBar;
 class TreeColumn;
@@ -72,6 +73,7 @@ class TfrmMain : public QWidget, private catalog::CatalogHost {
     SystemMsgTimer& systemMsg() { return *m_systemMsg; }
     WindowFrame& frame() { return *m_frame; }
     WindowPlacement& placement() { return *m_placement; }
+    SiteCommands& siteCommands() { return *m_site; }
     // The window's caption by edition ("精品版", "学拼音"...).
     const QString& caption() const { return m_caption; }
 
@@ -133,6 +135,7 @@ class TfrmMain : public QWidget, private catalog::CatalogHost {
     // The drawn frame; the placement is shared with full screen.
     std::unique_ptr<WindowPlacement> m_placement;
     std::unique_ptr<WindowFrame> m_frame;
+    std::unique_ptr<SiteCommands> m_site;
     bool m_homeStarted = false;
     SystemMsgTimer* m_systemMsg = nullptr; // child QObject, owns the news popup
 };

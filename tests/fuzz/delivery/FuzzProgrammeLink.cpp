@@ -15,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (total > text.size())
         __builtin_trap();
 
-    for (const QString& address : {text, QStringLiteral("http://x/TJID_") + text}) {
+    // A browser's percent-encoded address, decoded except for blanks.
+    const QString decoded =
+        kavimo::linkAddressText(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
+    for (const QString& address : {text, QStringLiteral("http://x/TJID_") + text, decoded}) {
         const kavimo::ContentItemPtr item = kavimo::parseProgrammeLink(address);
         if (item && (item->id.isEmpty() || item->streamId != 0 || !item->playAddress.isEmpty()))
             __builtin_trap();

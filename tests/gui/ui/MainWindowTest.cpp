@@ -14,6 +14,7 @@
 #include "ui/CatalogTreeView.h"
 #include "ui/FrameButton.h"
 #include "ui/PlayerPage.h"
+#include "ui/SiteCommands.h"
 #include "ui/Skin.h"
 #include "ui/StatusBar.h"
 #include "ui/TfrmSystemMsg.h"
@@ -84,6 +85,13 @@ class MainWindowTest : public ::testing::Test {
         hooks.step = [this](const QString& step) { steps << step; };
         hooks.login = [this](std::int32_t, const QByteArray&) { ++logins; };
         window = std::make_unique<TfrmMain>(config, nullptr, std::move(hooks));
+        // Nothing leaves the test: no browser, no program, no message box.
+        SiteShell quiet;
+        quiet.open = [](const QString&) { return true; };
+        quiet.start = [](const QString&) { return true; };
+        quiet.raiseSibling = [] { return false; };
+        quiet.message = [](const QString&) {};
+        window->siteCommands().setShell(quiet);
         return *window;
     }
 

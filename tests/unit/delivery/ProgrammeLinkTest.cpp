@@ -88,3 +88,20 @@ TEST(ProgrammeLink, NotAProgrammeLink) {
     for (const auto& [link, what] : links)
         EXPECT_FALSE(parseProgrammeLink(link)) << what;
 }
+
+TEST(ProgrammeLink, AddressTextDecodesAllButBlanks) {
+    const std::pair<QByteArray, QString> cases[] = {
+        {"http://x/TJID_AB_Big%20Bird_4_7", "http://x/TJID_AB_Big%20Bird_4_7"},
+        // Chinese names arrive as UTF-8 escapes.
+        {"TJID_AB_%E5%B0%8F%E6%98%9F%E6%98%9F_4_7", QString::fromUtf8("TJID_AB_小星星_4_7")},
+        {"%E5%B0%8F%20%E6%98%9F", QString::fromUtf8("小%20星")},
+        // Quotes written by the page keep their meaning for the split.
+        {"TJID_AB_%22a_b%22_4_7", "TJID_AB_\"a_b\"_4_7"},
+        {"%2520", "%20"},
+        {"%20%20", "%20%20"},
+        {"a%2", "a%2"},
+        {"", ""},
+    };
+    for (const auto& [encoded, text] : cases)
+        EXPECT_EQ(linkAddressText(encoded), text) << encoded.toStdString();
+}
