@@ -56,6 +56,15 @@ def stop(proc):
 @unittest.skipUnless(os.environ.get("DISPLAY") and BUILD and TOOL,
                      "needs an X display, the build folder and the tool")
 class Site(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # One accessibility bus for the whole run, as a desktop session has.
+        cls.bus = ui.start_bus()
+
+    @classmethod
+    def tearDownClass(cls):
+        stop(cls.bus)
+
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="kavimo-e2e-site-")
         shutil.copytree(os.path.join(BUILD, "demo-root"), os.path.join(self.root, "demo"))
@@ -85,7 +94,6 @@ class Site(unittest.TestCase):
                     '</body></html>')
         self.content = serve(os.path.join(BUILD, "demo-content"), content_port)
         self.server = None
-        self.bus = ui.start_bus()
         self.env = ui.accessible_env(dict(
             os.environ, XDG_RUNTIME_DIR=tempfile.mkdtemp(dir=self.root),
             XDG_CACHE_HOME=os.path.join(self.root, "cache"), QTWEBENGINE_DISABLE_SANDBOX="1",
@@ -94,7 +102,7 @@ class Site(unittest.TestCase):
         self.client = None
 
     def tearDown(self):
-        for proc in (self.client, self.server, self.content, self.bus):
+        for proc in (self.client, self.server, self.content):
             if proc is not None:
                 stop(proc)
         shutil.rmtree(self.root, ignore_errors=True)
