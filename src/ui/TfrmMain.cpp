@@ -124,6 +124,8 @@ TfrmMain::TfrmMain(Configuration& config, QWidget* parent, TfrmMainHooks hooks)
 
 TfrmMain::~TfrmMain() {
     FormDestroy();
+    // The frame watches the panes' events: it stops before they go.
+    m_frame.reset();
     // The panes watch the catalog and drive the players, which are members
     // of this window: they go while those still exist (QWidget would delete
     // its children only after the members).

@@ -61,7 +61,8 @@ WindowFrame::WindowFrame(Parts parts, Configuration& config, WindowPlacement& pl
     connect(&m_top, &TopBar::closeClicked, this, &WindowFrame::limgCloseClick);
     connect(&m_placement, &WindowPlacement::windowedAgain, this,
             &WindowFrame::layoutPageControlWindowed);
-    m_top.imgTc->installEventFilter(this);
+    m_caption = m_top.imgTc;
+    m_caption->installEventFilter(this);
     m_window.installEventFilter(this);
     FormResize();
 }
@@ -170,7 +171,9 @@ bool WindowFrame::captionEvent(QEvent* event) {
 }
 
 bool WindowFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_top.imgTc)
+    // The caption is compared by its own pointer: while the window is torn
+    // down its top bar may already be half destroyed.
+    if (watched == m_caption)
         return captionEvent(event);
     if (watched == &m_window && event->type() == QEvent::Resize)
         FormResize();

@@ -61,6 +61,7 @@ class WindowFrame : public QObject {
 
     QWidget& m_window;
     TopBar& m_top;
+    QObject* m_caption = nullptr; // imgTc, watched for the drag
     StatusBar& m_status;
     QWidget& m_pageControl;
     Configuration& m_config;
