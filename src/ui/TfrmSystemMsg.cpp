@@ -4,6 +4,7 @@
 #include "platform/net/Navigation.h"
 #include "ui/ApplicationEvents.h"
 #include "platform/gui/DesignedName.h"
+#include "platform/gui/TopLevelWindow.h"
 #include "ui/WebPane.h"
 
 #include <QApplication>
@@ -146,20 +147,15 @@ void TfrmSystemMsg::Timer1Timer() {
     close();
 }
 
-bool ownSiblingWindowExists() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        const QString cls = QString::fromLatin1(window->metaObject()->className());
-        if ((cls == QLatin1String("TfrmMain") || cls.endsWith(QLatin1String("::TfrmMain"))) &&
-            window->windowTitle() == QStringLiteral("卡维莫"))
-            return true;
-    }
-    return false;
+// The sibling program's window, found the way "更多资源" finds it.
+bool siblingWindowExists() {
+    return topLevelWindowExists(QStringLiteral("TfrmMain"), QStringLiteral("卡维莫"));
 }
 
 SystemMsgTimer::SystemMsgTimer(QWidget& owner, Setup setup)
     : QObject(&owner), m_owner(owner), m_setup(std::move(setup)) {
     if (!m_setup.siblingWindowExists)
-        m_setup.siblingWindowExists = ownSiblingWindowExists;
+        m_setup.siblingWindowExists = siblingWindowExists;
     if (!m_setup.isReachable)
         m_setup.isReachable = IsUrlReachable;
     m_schedule = std::make_unique<SystemMsgSchedule>(SystemMsgSchedule::Checks{

@@ -101,9 +101,23 @@ void raiseWindow(xcb_connection_t* c, std::uint32_t window) {
     xcb_flush(c);
 }
 
-bool raiseTopLevelWindow(const QString& windowClass, const QString& title) {
+namespace {
+
+// The session's X connection, or nullptr where the session is not X11.
+xcb_connection_t* x11Connection() {
     auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = app ? app->connection() : nullptr;
+    return app ? app->connection() : nullptr;
+}
+
+} // namespace
+
+bool topLevelWindowExists(const QString& windowClass, const QString& title) {
+    xcb_connection_t* c = x11Connection();
+    return c && findTopLevelWindow(c, windowClass, title).has_value();
+}
+
+bool raiseTopLevelWindow(const QString& windowClass, const QString& title) {
+    xcb_connection_t* c = x11Connection();
     if (!c)
         return false;
     const auto window = findTopLevelWindow(c, windowClass, title);

@@ -12,6 +12,8 @@ namespace kavimo {
 // title and brings it to the front, as it is. Only an X11 session lets a
 // program see other programs' windows; elsewhere nothing is found.
 bool raiseTopLevelWindow(const QString& windowClass, const QString& title);
+// The same search without raising anything.
+bool topLevelWindowExists(const QString& windowClass, const QString& title);
 
 // The X11 part, on a given connection: the managed windows (the window
 // manager's client list, or the root's children without one) whose WM_CLASS
