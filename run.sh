@@ -5,7 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
-cmake -S . -B build -G Ninja -DKAVIMO_TESTS=OFF >/dev/null
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build -G Ninja -DKAVIMO_TESTS=OFF "${launcher[@]}" >/dev/null
 cmake --build build --target demo-media
 exe=build/demo-root/kavimo/kavimo
 
