@@ -1,0 +1,423 @@
+#include "SwfWriter.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavimo::swf::writer {
+
+void BitWriter::ub(int count, std::uint32_t value) {
+    for (int i = count - 1; i >= 0; --i) {
+        if (m_bit == 0)
+            m_out.append('\0');
+        if ((value >> i) & 1)
+            m_out[m_out.size() - 1] = char(std::uint8_t(m_out.back()) | (0x80 >> m_bit));
+        m_bit = (m_bit + 1) % 8;
+    }
+}
+
+void BitWriter::u8(std::uint8_t v) {
+    flush();
+    m_out.append(char(v));
+}
+
+void BitWriter::u16(std::uint16_t v) {
+    u8(std::uint8_t(v));
+    u8(std::uint8_t(v >> 8));
+}
+
+void BitWriter::u32(std::uint32_t v) {
+    u16(std::uint16_t(v));
+    u16(std::uint16_t(v >> 16));
+}
+
+void BitWriter::bytes(QByteArrayView v) {
+    flush();
+    m_out.append(v);
+}
+
+void BitWriter::string(QByteArrayView v) {
+    bytes(v);
+    u8(0);
+}
+
+void BitWriter::rgb(Rgba c) {
+    u8(c.r);
+    u8(c.g);
+    u8(c.b);
+}
+
+void BitWriter::rgba(Rgba c) {
+    rgb(c);
+    u8(c.a);
+}
+
+void BitWriter::argb(Rgba c) {
+    u8(c.a);
+    rgb(c);
+}
+
+int BitWriter::unsignedBits(std::uint32_t value) {
+    int bits = 0;
+    while (bits < 32 && (value >> bits) != 0)
+        ++bits;
+    return bits;
+}
+
+int BitWriter::signedBits(std::initializer_list<std::int32_t> values) {
+    int bits = 0;
+    for (std::int32_t v : values) {
+        const std::uint32_t magnitude = v < 0 ? ~std::uint32_t(v) : std::uint32_t(v);
+        bits = std::max(bits, unsignedBits(magnitude) + 1);
+    }
+    return bits;
+}
+
+void BitWriter::rect(const Rect& r) {
+    flush();
+    const int bits = signedBits({r.xMin, r.xMax, r.yMin, r.yMax});
+    ub(5, std::uint32_t(bits));
+    sb(bits, r.xMin);
+    sb(bits, r.xMax);
+    sb(bits, r.yMin);
+    sb(bits, r.yMax);
+    flush();
+}
+
+namespace {
+std::int32_t fixed16(double v) { return std::int32_t(std::lround(v * 65536.0)); }
+} // namespace
+
+void BitWriter::matrix(const Matrix& m) {
+    flush();
+    const bool hasScale = m.scaleX != 1 || m.scaleY != 1;
+    flag(hasScale);
+    if (hasScale) {
+        const int bits = signedBits({fixed16(m.scaleX), fixed16(m.scaleY)});
+        ub(5, std::uint32_t(bits));
+        sb(bits, fixed16(m.scaleX));
+        sb(bits, fixed16(m.scaleY));
+    }
+    const bool hasRotate = m.rotateSkew0 != 0 || m.rotateSkew1 != 0;
+    flag(hasRotate);
+    if (hasRotate) {
+        const int bits = signedBits({fixed16(m.rotateSkew0), fixed16(m.rotateSkew1)});
+        ub(5, std::uint32_t(bits));
+        sb(bits, fixed16(m.rotateSkew0));
+        sb(bits, fixed16(m.rotateSkew1));
+    }
+    const int bits = (m.translateX == 0 && m.translateY == 0)
+                         ? 0
+                         : signedBits({m.translateX, m.translateY});
+    ub(5, std::uint32_t(bits));
+    sb(bits, m.translateX);
+    sb(bits, m.translateY);
+    flush();
+}
+
+void BitWriter::cxform(const ColorTransform& c, bool withAlpha) {
+    flush();
+    const bool hasMult = c.redMult != 256 || c.greenMult != 256 || c.blueMult != 256 ||
+                         (withAlpha && c.alphaMult != 256);
+    const bool hasAdd = c.redAdd != 0 || c.greenAdd != 0 || c.blueAdd != 0 ||
+                        (withAlpha && c.alphaAdd != 0);
+    int bits = 1;
+    if (hasMult)
+        bits = std::max(bits, signedBits({c.redMult, c.greenMult, c.blueMult, c.alphaMult}));
+    if (hasAdd)
+        bits = std::max(bits, signedBits({c.redAdd, c.greenAdd, c.blueAdd, c.alphaAdd}));
+    flag(hasAdd);
+    flag(hasMult);
+    ub(4, std::uint32_t(bits));
+    if (hasMult) {
+        sb(bits, c.redMult);
+        sb(bits, c.greenMult);
+        sb(bits, c.blueMult);
+        if (withAlpha)
+            sb(bits, c.alphaMult);
+    }
+    if (hasAdd) {
+        sb(bits, c.redAdd);
+        sb(bits, c.greenAdd);
+        sb(bits, c.blueAdd);
+        if (withAlpha)
+            sb(bits, c.alphaAdd);
+    }
+    flush();
+}
+
+QByteArray tag(int code, QByteArrayView content, bool longForm) {
+    BitWriter w;
+    if (longForm || content.size() >= 0x3f) {
+        w.u16(std::uint16_t((code << 6) | 0x3f));
+        w.u32(std::uint32_t(content.size()));
+    } else {
+        w.u16(std::uint16_t((code << 6) | content.size()));
+    }
+    w.bytes(content);
+    return w.data();
+}
+
+QByteArray movie(const QByteArray& tags, std::uint16_t frameCount, int version,
+                 Compression compression, Rect stage, std::uint16_t frameRate) {
+    BitWriter body;
+    body.rect(stage);
+    body.u16(frameRate);
+    body.u16(frameCount);
+    body.bytes(tags);
+    body.u16(0); // End
+    QByteArray rest = body.data();
+    BitWriter head;
+    head.u8(compression == Compression::Zlib ? 'C' : 'F');
+    head.u8('W');
+    head.u8('S');
+    head.u8(std::uint8_t(version));
+    head.u32(std::uint32_t(rest.size() + 8));
+    if (compression == Compression::Zlib) {
+        uLongf size = compressBound(uLong(rest.size()));
+        QByteArray packed(qsizetype(size), '\0');
+        compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+                 reinterpret_cast<const Bytef*>(rest.constData()), uLong(rest.size()));
+        packed.resize(qsizetype(size));
+        rest = packed;
+    }
+    return head.data() + rest;
+}
+
+int defineShapeCode(int version) {
+    return version == 1 ? TagDefineShape
+           : version == 2 ? TagDefineShape2
+           : version == 3 ? TagDefineShape3
+                          : TagDefineShape4;
+}
+
+namespace {
+
+void color(BitWriter& w, Rgba c, int version) {
+    if (version >= 3)
+        w.rgba(c);
+    else
+        w.rgb(c);
+}
+
+void fillStyle(BitWriter& w, const FillStyle& f, int version) {
+    w.u8(f.type);
+    if (f.type == FillStyle::Solid) {
+        color(w, f.color, version);
+    } else if (f.isGradient()) {
+        w.matrix(f.matrix);
+        w.ub(2, std::uint32_t(f.gradient.spread));
+        w.ub(2, std::uint32_t(f.gradient.interpolation));
+        w.ub(4, std::uint32_t(f.gradient.records.size()));
+        for (const GradientRecord& r : f.gradient.records) {
+            w.u8(r.ratio);
+            color(w, r.color, version);
+        }
+        if (f.type == FillStyle::FocalGradient)
+            w.u16(std::uint16_t(std::lround(f.gradient.focalPoint * 256)));
+    } else {
+        w.u16(f.bitmapId);
+        w.matrix(f.matrix);
+    }
+}
+
+void styleCount(BitWriter& w, std::size_t n) {
+    if (n >= 0xff) {
+        w.u8(0xff);
+        w.u16(std::uint16_t(n));
+    } else {
+        w.u8(std::uint8_t(n));
+    }
+}
+
+void styles(BitWriter& w, const StyleTable& t, int version) {
+    styleCount(w, t.fills.size());
+    for (const FillStyle& f : t.fills)
+        fillStyle(w, f, version);
+    styleCount(w, t.lines.size());
+    for (const LineStyle& l : t.lines) {
+        w.u16(l.width);
+        if (version < 4) {
+            color(w, l.color, version);
+            continue;
+        }
+        w.ub(2, std::uint32_t(l.startCap));
+        w.ub(2, std::uint32_t(l.join));
+        w.flag(l.fill.has_value());
+        w.flag(l.noHScale);
+        w.flag(l.noVScale);
+        w.flag(l.pixelHinting);
+        w.ub(5, 0);
+        w.flag(l.noClose);
+        w.ub(2, std::uint32_t(l.endCap));
+        if (l.join == JoinStyle::Miter)
+            w.u16(std::uint16_t(std::lround(l.miterLimit * 256)));
+        if (l.fill)
+            fillStyle(w, *l.fill, version);
+        else
+            w.rgba(l.color);
+    }
+}
+
+std::pair<int, int> indexBits(const StyleTable& t) {
+    return {BitWriter::unsignedBits(std::uint32_t(t.fills.size())),
+            BitWriter::unsignedBits(std::uint32_t(t.lines.size()))};
+}
+
+} // namespace
+
+QByteArray defineShape(const Shape& shape) {
+    BitWriter w;
+    w.u16(shape.id);
+    w.rect(shape.bounds);
+    if (shape.version >= 4) {
+        w.rect(shape.edgeBounds);
+        w.ub(5, 0);
+        w.flag(shape.usesFillWindingRule);
+        w.flag(shape.usesNonScalingStrokes);
+        w.flag(shape.usesScalingStrokes);
+    }
+    const StyleTable empty;
+    const StyleTable& first = shape.styleTables.empty() ? empty : shape.styleTables[0];
+    styles(w, first, shape.version);
+    auto [fillBits, lineBits] = indexBits(first);
+    w.ub(4, std::uint32_t(fillBits));
+    w.ub(4, std::uint32_t(lineBits));
+    for (const ShapeRecord& r : shape.records) {
+        switch (r.kind) {
+        case ShapeRecord::Kind::StraightEdge: {
+            const int bits = std::max(2, BitWriter::signedBits({r.dx, r.dy}));
+            w.ub(2, 0b11);
+            w.ub(4, std::uint32_t(bits - 2));
+            const bool general = r.dx != 0 && r.dy != 0;
+            w.flag(general);
+            if (general) {
+                w.sb(bits, r.dx);
+                w.sb(bits, r.dy);
+            } else {
+                w.flag(r.dx == 0); // vertical
+                w.sb(bits, r.dx == 0 ? r.dy : r.dx);
+            }
+            break;
+        }
+        case ShapeRecord::Kind::CurvedEdge: {
+            const int bits = std::max(2, BitWriter::signedBits({r.cx, r.cy, r.ax, r.ay}));
+            w.ub(2, 0b10);
+            w.ub(4, std::uint32_t(bits - 2));
+            w.sb(bits, r.cx);
+            w.sb(bits, r.cy);
+            w.sb(bits, r.ax);
+            w.sb(bits, r.ay);
+            break;
+        }
+        case ShapeRecord::Kind::StyleChange: {
+            w.flag(false);
+            w.flag(r.hasNewStyles);
+            w.flag(r.hasLine);
+            w.flag(r.hasFill1);
+            w.flag(r.hasFill0);
+            w.flag(r.hasMoveTo);
+            if (r.hasMoveTo) {
+                const int bits = BitWriter::signedBits({r.moveX, r.moveY});
+                w.ub(5, std::uint32_t(bits));
+                w.sb(bits, r.moveX);
+                w.sb(bits, r.moveY);
+            }
+            if (r.hasFill0)
+                w.ub(fillBits, r.fill0);
+            if (r.hasFill1)
+                w.ub(fillBits, r.fill1);
+            if (r.hasLine)
+                w.ub(lineBits, r.line);
+            if (r.hasNewStyles) {
+                const StyleTable& t = shape.styleTables.at(r.newStylesIndex);
+                styles(w, t, shape.version);
+                std::tie(fillBits, lineBits) = indexBits(t);
+                w.ub(4, std::uint32_t(fillBits));
+                w.ub(4, std::uint32_t(lineBits));
+            }
+            break;
+        }
+        }
+    }
+    w.ub(6, 0); // end of shape
+    w.flush();
+    return w.data();
+}
+
+int placeObjectCode(int version) {
+    return version == 1 ? TagPlaceObject : version == 2 ? TagPlaceObject2 : TagPlaceObject3;
+}
+
+QByteArray placeObject(const PlaceObject& p) {
+    BitWriter w;
+    if (p.version == 1) {
+        w.u16(p.characterId.value_or(0));
+        w.u16(p.depth);
+        w.matrix(p.matrix.value_or(Matrix()));
+        if (p.colorTransform)
+            w.cxform(*p.colorTransform, false);
+        return w.data();
+    }
+    std::uint8_t flags = 0;
+    flags |= p.clipActions ? 0x80 : 0;
+    flags |= p.clipDepth ? 0x40 : 0;
+    flags |= p.name ? 0x20 : 0;
+    flags |= p.ratio ? 0x10 : 0;
+    flags |= p.colorTransform ? 0x08 : 0;
+    flags |= p.matrix ? 0x04 : 0;
+    flags |= p.characterId ? 0x02 : 0;
+    flags |= p.move ? 0x01 : 0;
+    w.u8(flags);
+    if (p.version >= 3) {
+        std::uint8_t flags3 = 0;
+        flags3 |= p.backgroundColor ? 0x40 : 0;
+        flags3 |= p.visible ? 0x20 : 0;
+        flags3 |= p.hasImage ? 0x10 : 0;
+        flags3 |= p.className ? 0x08 : 0;
+        flags3 |= p.cacheAsBitmap ? 0x04 : 0;
+        flags3 |= p.blendMode ? 0x02 : 0;
+        flags3 |= p.filters ? 0x01 : 0;
+        w.u8(flags3);
+    }
+    w.u16(p.depth);
+    if (p.className)
+        w.string(*p.className);
+    if (p.characterId)
+        w.u16(*p.characterId);
+    if (p.matrix)
+        w.matrix(*p.matrix);
+    if (p.colorTransform)
+        w.cxform(*p.colorTransform, true);
+    if (p.ratio)
+        w.u16(*p.ratio);
+    if (p.name)
+        w.string(*p.name);
+    if (p.clipDepth)
+        w.u16(*p.clipDepth);
+    if (p.filters)
+        w.bytes(*p.filters);
+    if (p.blendMode)
+        w.u8(*p.blendMode);
+    if (p.cacheAsBitmap)
+        w.u8(*p.cacheAsBitmap ? 1 : 0);
+    if (p.visible)
+        w.u8(*p.visible ? 1 : 0);
+    if (p.backgroundColor)
+        w.rgba(*p.backgroundColor);
+    if (p.clipActions)
+        w.bytes(*p.clipActions);
+    return w.data();
+}
+
+QByteArray defineSprite(std::uint16_t id, std::uint16_t frameCount, const QByteArray& tags) {
+    BitWriter w;
+    w.u16(id);
+    w.u16(frameCount);
+    w.bytes(tags);
+    w.u16(0);
+    return w.data();
+}
+
+} // namespace kavimo::swf::writer

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "swf/SwfMovie.h"
+#include "swf/SwfRecords.h"
+#include "swf/SwfShape.h"
+
+#include <QByteArray>
+#include <cstdint>
+
+namespace kavimo::swf::writer {
+
+// Writes the movie's basic types: bytes little-endian, bit fields most
+// significant first, packed until a byte field (or flush) pads them.
+class BitWriter {
+public:
+    void ub(int count, std::uint32_t value);
+    void sb(int count, std::int32_t value) { ub(count, std::uint32_t(value)); }
+    void flag(bool value) { ub(1, value ? 1 : 0); }
+    void flush() { m_bit = 0; }
+    void u8(std::uint8_t v);
+    void u16(std::uint16_t v);
+    void u32(std::uint32_t v);
+    void bytes(QByteArrayView v);
+    void string(QByteArrayView v); // with its NUL
+    void rgb(Rgba c);
+    void rgba(Rgba c);
+    void argb(Rgba c);
+    void rect(const Rect& r);
+    void matrix(const Matrix& m);
+    void cxform(const ColorTransform& c, bool withAlpha);
+    const QByteArray& data() const { return m_out; }
+
+    // Bits needed to hold every value given as a signed field.
+    static int signedBits(std::initializer_list<std::int32_t> values);
+    static int unsignedBits(std::uint32_t value);
+
+private:
+    QByteArray m_out;
+    int m_bit = 0; // bits used in the last byte (0 = none open)
+};
+
+// One tag with its header; the long form when asked or when needed.
+QByteArray tag(int code, QByteArrayView content, bool longForm = false);
+
+// A whole file: header, then the tags as given, then End.
+QByteArray movie(const QByteArray& tags, std::uint16_t frameCount, int version = 10,
+                 Compression compression = Compression::None,
+                 Rect stage = {0, 11000, 0, 8000}, std::uint16_t frameRate = 24 * 256);
+
+// The contents of a DefineShape tag of shape.version for shape; the records
+// use styleTables[0] first and one more table per new-styles record, in order.
+QByteArray defineShape(const Shape& shape);
+// Tag code of DefineShape of a given version (1..4).
+int defineShapeCode(int version);
+
+// The contents of PlaceObject (version 1), PlaceObject2 or PlaceObject3.
+// Filters and clip actions are written as the raw bytes given.
+QByteArray placeObject(const PlaceObject& p);
+int placeObjectCode(int version);
+
+// DefineSprite contents: id, frame count, then the inner tags (End added).
+QByteArray defineSprite(std::uint16_t id, std::uint16_t frameCount, const QByteArray& tags);
+
+} // namespace kavimo::swf::writer
