@@ -72,7 +72,10 @@ struct LineStyle {
 };
 
 // One shape record. Style indices are 1-based into the styles in force when
-// the record is drawn (0 = none); a record with newStyles replaces them.
+// the record is drawn (0 = none); a record with newStyles replaces them, its
+// own indices included (they are stored before the new table but, being
+// read with the old table's bit widths, only a later record can pick a
+// style past the old table's size).
 struct ShapeRecord {
     enum class Kind : std::uint8_t { StyleChange, StraightEdge, CurvedEdge };
     Kind kind = Kind::StyleChange;
