@@ -253,6 +253,24 @@ private:
         default:
             break;
         }
+        if (tag.code == 8) { // JPEGTables
+            if (!m_movie.jpegTables)
+                m_movie.jpegTables = tag.content.toByteArray();
+            return true;
+        }
+        if (isExtra(tag.code)) {
+            RawDefinition d;
+            d.code = tag.code;
+            d.id = in.u16();
+            if (!in.ok())
+                return true;
+            d.content = tag.content.toByteArray();
+            std::vector<RawDefinition>& extras = m_movie.characterExtras[d.id];
+            if (extras.size() >= 16)
+                return true; // more than a character can use
+            extras.push_back(std::move(d));
+            return true;
+        }
         if (isDefinition(tag.code)) {
             RawDefinition d;
             d.code = tag.code;
@@ -273,12 +291,9 @@ private:
         case 7:  // DefineButton
         case 10: // DefineFont
         case 11: // DefineText
-        case 13: // DefineFontInfo (refers to a font; kept by that font's id)
         case 14: // DefineSound
-        case 17: // DefineButtonSound
         case 20: // DefineBitsLossless
         case 21: // DefineBitsJPEG2
-        case 23: // DefineButtonCxform
         case 33: // DefineText2
         case 34: // DefineButton2
         case 35: // DefineBitsJPEG3
@@ -287,8 +302,6 @@ private:
         case 46: // DefineMorphShape
         case 48: // DefineFont2
         case 60: // DefineVideoStream
-        case 62: // DefineFontInfo2
-        case 73: // DefineFontAlignZones
         case 75: // DefineFont3
         case 84: // DefineMorphShape2
         case 90: // DefineBitsJPEG4
@@ -299,9 +312,21 @@ private:
         }
     }
 
+    static bool isExtra(int code) {
+        switch (code) {
+        case 13: // DefineFontInfo
+        case 17: // DefineButtonSound
+        case 23: // DefineButtonCxform
+        case 62: // DefineFontInfo2
+        case 73: // DefineFontAlignZones
+            return true;
+        default:
+            return false;
+        }
+    }
+
     static bool isKeptControl(int code) {
         switch (code) {
-        case 8:  // JPEGTables: shared by every DefineBits
         case 12: // DoAction
         case 15: // StartSound
         case 18: // SoundStreamHead

@@ -126,6 +126,11 @@ public:
     SwfHeader header;
     std::optional<Rgba> backgroundColor;
     std::map<std::uint16_t, std::shared_ptr<const Character>> characters;
+    // Tags that add to a character defined before them (font infos and
+    // align zones, button sounds and colour transforms), by that character's id.
+    std::map<std::uint16_t, std::vector<RawDefinition>> characterExtras;
+    // The JPEG tables that every DefineBits of the movie shares.
+    std::optional<QByteArray> jpegTables;
     Timeline timeline;
     // Set when reading stopped early (damage, truncation or a limit): the
     // frames and characters before that point are still there.

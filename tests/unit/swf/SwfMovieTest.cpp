@@ -263,6 +263,8 @@ TEST(SwfMovie, UnknownAndKeptTagsAreSkippedOrStored) {
     const QByteArray tags = w::tag(1000 & 0x3ff, QByteArray(100, 'x'), true) + // unknown, long form
                             w::tag(12, QByteArray("\x07\x00", 2)) +             // DoAction: kept
                             w::tag(20, QByteArray("\x05\x00\x03", 3)) +         // a lossless bitmap: raw
+                            w::tag(13, QByteArray("\x05\x00\x01", 3)) +         // font info for id 5: beside it
+                            w::tag(8, QByteArray("\xff\xd8", 2)) +               // JPEG tables: the movie's
                             w::tag(TagRemoveObject2, QByteArray("\x01", 1)) +    // too short: dropped
                             showFrame();
     const auto movie = read(w::movie(tags, 1));
@@ -275,6 +277,10 @@ TEST(SwfMovie, UnknownAndKeptTagsAreSkippedOrStored) {
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(bitmap->code, 20);
     EXPECT_EQ(bitmap->content, QByteArray("\x05\x00\x03", 3));
+    ASSERT_EQ(movie->characterExtras.count(5), 1u);
+    ASSERT_EQ(movie->characterExtras.at(5).size(), 1u);
+    EXPECT_EQ(movie->characterExtras.at(5)[0].code, 13);
+    EXPECT_EQ(movie->jpegTables, QByteArray("\xff\xd8", 2));
 }
 
 TEST(SwfMovie, ReadsTheWholeCorpus) {
