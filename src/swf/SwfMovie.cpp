@@ -120,7 +120,7 @@ PlaceObject readPlaceObject23(SwfRecordReader& in, QByteArrayView content, int v
 }
 
 class MovieReader {
-public:
+  public:
     MovieReader(SwfMovie& movie, const MovieLimits& limits) : m_movie(movie), m_limits(limits) {}
 
     // Reads tags into timeline until End or the data ends; false on an error
@@ -151,7 +151,7 @@ public:
         return false;
     }
 
-private:
+  private:
     bool charge(qsizetype bytes) {
         m_used += std::uint64_t(bytes) + 64; // each kept tag costs some bookkeeping too
         if (m_used > m_limits.maxMemory)
@@ -191,7 +191,9 @@ private:
         case TagPlaceObject:
         case TagPlaceObject2:
         case TagPlaceObject3: {
-            const int version = tag.code == TagPlaceObject ? 1 : tag.code == TagPlaceObject2 ? 2 : 3;
+            const int version = tag.code == TagPlaceObject    ? 1
+                                : tag.code == TagPlaceObject2 ? 2
+                                                              : 3;
             PlaceObject p = version == 1 ? readPlaceObject1(in)
                                          : readPlaceObject23(in, tag.content, version, swfVersion);
             if (!in.ok())
@@ -397,7 +399,8 @@ std::shared_ptr<const SwfMovie> readSwfMovie(QByteArrayView file, QString* error
     if (stream.failed() || stream.isTruncated()) {
         movie->partial = true;
         if (movie->error.isEmpty())
-            movie->error = stream.failed() ? stream.error() : QStringLiteral("the movie is cut short");
+            movie->error =
+                stream.failed() ? stream.error() : QStringLiteral("the movie is cut short");
     }
     if (error)
         *error = movie->error;

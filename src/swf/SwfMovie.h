@@ -110,7 +110,7 @@ using Character = std::variant<Shape, Sprite, RawDefinition>;
 // ends the reading with an error; what was read before stays.
 struct MovieLimits {
     int maxSpriteNesting = 16;
-    std::uint32_t maxFrames = 100'000;       // per timeline
+    std::uint32_t maxFrames = 100'000; // per timeline
     std::uint32_t maxTagsPerFrame = 100'000;
     std::uint32_t maxCharacters = 65'536;
     // Bytes kept for characters and control tags together, beyond the file.
@@ -122,7 +122,7 @@ struct MovieLimits {
 // the characters by id, and the main timeline. Shared read-only between a
 // player and whatever draws it.
 class SwfMovie {
-public:
+  public:
     SwfHeader header;
     std::optional<Rgba> backgroundColor;
     std::map<std::uint16_t, std::shared_ptr<const Character>> characters;

@@ -156,7 +156,9 @@ Matrix SwfRecordReader::matrix() {
 
 namespace {
 // Colour transform terms are 16-bit values in the file; wider fields are cut.
-std::int16_t term(std::int32_t v) { return std::int16_t(v); }
+std::int16_t term(std::int32_t v) {
+    return std::int16_t(v);
+}
 } // namespace
 
 ColorTransform SwfRecordReader::cxform() {

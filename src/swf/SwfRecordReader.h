@@ -14,7 +14,7 @@ namespace kavimo::swf {
 // whole record and check once. Bit fields are read most significant first;
 // any byte read first skips to the next whole byte, as the format requires.
 class SwfRecordReader {
-public:
+  public:
     explicit SwfRecordReader(QByteArrayView data) : m_data(data) {}
 
     bool ok() const { return m_ok; }
@@ -61,7 +61,7 @@ public:
     ColorTransform cxform();
     ColorTransform cxformWithAlpha();
 
-private:
+  private:
     bool take(qsizetype count);
 
     QByteArrayView m_data;

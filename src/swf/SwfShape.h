@@ -16,7 +16,12 @@ struct GradientRecord {
 };
 
 enum class SpreadMode : std::uint8_t { Pad = 0, Reflect = 1, Repeat = 2, Reserved = 3 };
-enum class InterpolationMode : std::uint8_t { Normal = 0, Linear = 1, Reserved2 = 2, Reserved3 = 3 };
+enum class InterpolationMode : std::uint8_t {
+    Normal = 0,
+    Linear = 1,
+    Reserved2 = 2,
+    Reserved3 = 3
+};
 
 struct Gradient {
     SpreadMode spread = SpreadMode::Pad;
@@ -40,9 +45,9 @@ struct FillStyle {
         ClippedBitmapHard = 0x43,
     };
     Type type = Solid;
-    Rgba color;         // Solid
-    Matrix matrix;      // gradients and bitmaps
-    Gradient gradient;  // gradients
+    Rgba color;                      // Solid
+    Matrix matrix;                   // gradients and bitmaps
+    Gradient gradient;               // gradients
     std::uint16_t bitmapId = 0xffff; // bitmaps; 0xffff means none
 
     bool isGradient() const { return type >= LinearGradient && type <= FocalGradient; }
@@ -67,7 +72,7 @@ struct LineStyle {
     bool noVScale = false;
     bool pixelHinting = false;
     bool noClose = false;
-    double miterLimit = 3; // 8.8, join == Miter only
+    double miterLimit = 3;         // 8.8, join == Miter only
     std::optional<FillStyle> fill; // LINESTYLE2 with a fill instead of a colour
 };
 
@@ -85,7 +90,7 @@ struct ShapeRecord {
     std::int32_t moveX = 0, moveY = 0; // absolute, twips
     bool hasFill0 = false, hasFill1 = false, hasLine = false;
     std::uint32_t fill0 = 0, fill1 = 0, line = 0;
-    bool hasNewStyles = false; // then the records' styles index into newStyles below
+    bool hasNewStyles = false;        // then the records' styles index into newStyles below
     std::uint32_t newStylesIndex = 0; // into Shape::styleTables
 
     // Edges: deltas in twips. A straight edge uses dx, dy; a curve goes
@@ -117,7 +122,7 @@ struct Shape {
 // Limits on what a shape may hold; past them the shape is refused.
 struct ShapeLimits {
     std::uint32_t maxRecords = 1'000'000;
-    std::uint32_t maxStyles = 65'535;       // fills or lines in one table
+    std::uint32_t maxStyles = 65'535; // fills or lines in one table
     std::uint32_t maxStyleTables = 10'000;
 };
 

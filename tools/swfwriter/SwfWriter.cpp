@@ -86,7 +86,9 @@ void BitWriter::rect(const Rect& r) {
 }
 
 namespace {
-std::int32_t fixed16(double v) { return std::int32_t(std::lround(v * 65536.0)); }
+std::int32_t fixed16(double v) {
+    return std::int32_t(std::lround(v * 65536.0));
+}
 } // namespace
 
 void BitWriter::matrix(const Matrix& m) {
@@ -107,9 +109,8 @@ void BitWriter::matrix(const Matrix& m) {
         sb(bits, fixed16(m.rotateSkew0));
         sb(bits, fixed16(m.rotateSkew1));
     }
-    const int bits = (m.translateX == 0 && m.translateY == 0)
-                         ? 0
-                         : signedBits({m.translateX, m.translateY});
+    const int bits =
+        (m.translateX == 0 && m.translateY == 0) ? 0 : signedBits({m.translateX, m.translateY});
     ub(5, std::uint32_t(bits));
     sb(bits, m.translateX);
     sb(bits, m.translateY);
@@ -120,8 +121,8 @@ void BitWriter::cxform(const ColorTransform& c, bool withAlpha) {
     flush();
     const bool hasMult = c.redMult != 256 || c.greenMult != 256 || c.blueMult != 256 ||
                          (withAlpha && c.alphaMult != 256);
-    const bool hasAdd = c.redAdd != 0 || c.greenAdd != 0 || c.blueAdd != 0 ||
-                        (withAlpha && c.alphaAdd != 0);
+    const bool hasAdd =
+        c.redAdd != 0 || c.greenAdd != 0 || c.blueAdd != 0 || (withAlpha && c.alphaAdd != 0);
     int bits = 1;
     if (hasMult)
         bits = std::max(bits, signedBits({c.redMult, c.greenMult, c.blueMult, c.alphaMult}));
@@ -186,7 +187,7 @@ QByteArray movie(const QByteArray& tags, std::uint16_t frameCount, int version,
 }
 
 int defineShapeCode(int version) {
-    return version == 1 ? TagDefineShape
+    return version == 1   ? TagDefineShape
            : version == 2 ? TagDefineShape2
            : version == 3 ? TagDefineShape3
                           : TagDefineShape4;

@@ -12,7 +12,7 @@ namespace kavimo::swf::writer {
 // Writes the movie's basic types: bytes little-endian, bit fields most
 // significant first, packed until a byte field (or flush) pads them.
 class BitWriter {
-public:
+  public:
     void ub(int count, std::uint32_t value);
     void sb(int count, std::int32_t value) { ub(count, std::uint32_t(value)); }
     void flag(bool value) { ub(1, value ? 1 : 0); }
@@ -34,7 +34,7 @@ public:
     static int signedBits(std::initializer_list<std::int32_t> values);
     static int unsignedBits(std::uint32_t value);
 
-private:
+  private:
     QByteArray m_out;
     int m_bit = 0; // bits used in the last byte (0 = none open)
 };
@@ -44,8 +44,8 @@ QByteArray tag(int code, QByteArrayView content, bool longForm = false);
 
 // A whole file: header, then the tags as given, then End.
 QByteArray movie(const QByteArray& tags, std::uint16_t frameCount, int version = 10,
-                 Compression compression = Compression::None,
-                 Rect stage = {0, 11000, 0, 8000}, std::uint16_t frameRate = 24 * 256);
+                 Compression compression = Compression::None, Rect stage = {0, 11000, 0, 8000},
+                 std::uint16_t frameRate = 24 * 256);
 
 // The contents of a DefineShape tag of shape.version for shape; the records
 // use styleTables[0] first and one more table per new-styles record, in order.

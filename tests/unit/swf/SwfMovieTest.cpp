@@ -12,9 +12,13 @@ namespace w = kavimo::swf::writer;
 
 namespace {
 
-QByteArray showFrame() { return w::tag(TagShowFrame, {}); }
+QByteArray showFrame() {
+    return w::tag(TagShowFrame, {});
+}
 
-QByteArray place(const PlaceObject& p) { return w::tag(w::placeObjectCode(p.version), w::placeObject(p)); }
+QByteArray place(const PlaceObject& p) {
+    return w::tag(w::placeObjectCode(p.version), w::placeObject(p));
+}
 
 QByteArray square(std::uint16_t id) {
     Shape s;
@@ -41,7 +45,8 @@ QByteArray smallMovie(Compression compression = Compression::None) {
     inSprite.version = 2;
     inSprite.depth = 1;
     inSprite.characterId = 1;
-    const QByteArray spriteTags = place(inSprite) + showFrame() + w::tag(TagRemoveObject2, QByteArray("\x01\x00", 2)) + showFrame();
+    const QByteArray spriteTags = place(inSprite) + showFrame() +
+                                  w::tag(TagRemoveObject2, QByteArray("\x01\x00", 2)) + showFrame();
     PlaceObject p1;
     p1.version = 1;
     p1.depth = 2;
@@ -59,9 +64,9 @@ QByteArray smallMovie(Compression compression = Compression::None) {
     QByteArray remove1;
     remove1.append("\x01\x00\x02\x00", 4);
     return w::movie(w::tag(TagSetBackgroundColor, QByteArray("\x10\x20\x30", 3)) + square(1) +
-                        w::tag(TagDefineSprite, w::defineSprite(2, 2, spriteTags)) + place(p1) + place(p2) +
-                        showFrame() + w::tag(TagFrameLabel, QByteArray("two\0", 4)) + place(moved) +
-                        showFrame() + w::tag(TagRemoveObject, remove1) + showFrame(),
+                        w::tag(TagDefineSprite, w::defineSprite(2, 2, spriteTags)) + place(p1) +
+                        place(p2) + showFrame() + w::tag(TagFrameLabel, QByteArray("two\0", 4)) +
+                        place(moved) + showFrame() + w::tag(TagRemoveObject, remove1) + showFrame(),
                     3, 10, compression);
 }
 
@@ -119,8 +124,13 @@ TEST(SwfMovie, PlaceObjectFieldCombinations) {
     ColorTransform fade;
     fade.alphaMult = 128;
     fade.redAdd = -20;
-    const QByteArray filters = QByteArray::fromHex("02" "01" "00000100" "00000100" "01" // blur
-                                                   "06") + QByteArray(80, '\x01');          // colour matrix
+    const QByteArray filters = QByteArray::fromHex("02"
+                                                   "01"
+                                                   "00000100"
+                                                   "00000100"
+                                                   "01" // blur
+                                                   "06") +
+                               QByteArray(80, '\x01'); // colour matrix
     struct Case {
         const char* name;
         PlaceObject p;
@@ -140,7 +150,9 @@ TEST(SwfMovie, PlaceObjectFieldCombinations) {
         p.ratio = 65535;
         p.name = QByteArray("star");
         p.clipDepth = 7;
-        p.clipActions = QByteArray::fromHex("0000" "01000000" "00000000"); // kept as stored
+        p.clipActions = QByteArray::fromHex("0000"
+                                            "01000000"
+                                            "00000000"); // kept as stored
         cases.push_back({"all of version 2", p});
         PlaceObject q = p;
         q.version = 3;
@@ -197,7 +209,8 @@ TEST(SwfMovie, SpritesNestUpToTheLimit) {
     auto nested = [](int depth) {
         QByteArray inner = showFrame();
         for (int id = depth; id >= 1; --id)
-            inner = w::tag(TagDefineSprite, w::defineSprite(std::uint16_t(id), 1, inner)) + (id > 1 ? showFrame() : QByteArray());
+            inner = w::tag(TagDefineSprite, w::defineSprite(std::uint16_t(id), 1, inner)) +
+                    (id > 1 ? showFrame() : QByteArray());
         return w::movie(inner + showFrame(), 1);
     };
     MovieLimits limits;
@@ -247,7 +260,9 @@ TEST(SwfMovie, LimitsStopReadingWithAPartialMovie) {
     characters.maxCharacters = 1;
     MovieLimits tags;
     tags.maxTagsPerFrame = 1;
-    const Case cases[] = {{"frames", frames, 2}, {"memory", memory, 0}, {"characters", characters, 0},
+    const Case cases[] = {{"frames", frames, 2},
+                          {"memory", memory, 0},
+                          {"characters", characters, 0},
                           {"tags per frame", tags, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,13 +275,14 @@ TEST(SwfMovie, LimitsStopReadingWithAPartialMovie) {
 }
 
 TEST(SwfMovie, UnknownAndKeptTagsAreSkippedOrStored) {
-    const QByteArray tags = w::tag(1000 & 0x3ff, QByteArray(100, 'x'), true) + // unknown, long form
-                            w::tag(12, QByteArray("\x07\x00", 2)) +             // DoAction: kept
-                            w::tag(20, QByteArray("\x05\x00\x03", 3)) +         // a lossless bitmap: raw
-                            w::tag(13, QByteArray("\x05\x00\x01", 3)) +         // font info for id 5: beside it
-                            w::tag(8, QByteArray("\xff\xd8", 2)) +               // JPEG tables: the movie's
-                            w::tag(TagRemoveObject2, QByteArray("\x01", 1)) +    // too short: dropped
-                            showFrame();
+    const QByteArray tags =
+        w::tag(1000 & 0x3ff, QByteArray(100, 'x'), true) + // unknown, long form
+        w::tag(12, QByteArray("\x07\x00", 2)) +            // DoAction: kept
+        w::tag(20, QByteArray("\x05\x00\x03", 3)) +        // a lossless bitmap: raw
+        w::tag(13, QByteArray("\x05\x00\x01", 3)) +        // font info for id 5: beside it
+        w::tag(8, QByteArray("\xff\xd8", 2)) +             // JPEG tables: the movie's
+        w::tag(TagRemoveObject2, QByteArray("\x01", 1)) +  // too short: dropped
+        showFrame();
     const auto movie = read(w::movie(tags, 1));
     ASSERT_TRUE(movie);
     EXPECT_FALSE(movie->partial) << movie->error.toStdString();

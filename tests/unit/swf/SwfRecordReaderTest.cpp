@@ -24,22 +24,23 @@ TEST(SwfRecordReader, BitFieldsCrossBytesAndSignExtend) {
     // 1011 0110 1100 0011 1111 0000
     const QByteArray data = bytes({0xb6, 0xc3, 0xf0});
     struct Case {
-        int first;  // bits skipped first
+        int first; // bits skipped first
         int count;
         bool isSigned;
         std::int64_t expected;
         bool ok = true;
     };
     const Case cases[] = {
-        {0, 4, false, 0xb},        {0, 4, true, -5},         {3, 7, false, 0b1011011},
-        {4, 12, false, 0x6c3},     {4, 12, true, 0x6c3},     {5, 11, true, -0x13d}, // 110 1100 0011
-        {0, 24, false, 0xb6c3f0},  {8, 1, true, -1},         {0, 0, true, 0},
-        {0, 32, false, 0, false},  {20, 5, false, 0, false}, // past the end: 0 and a failure
+        {0, 4, false, 0xb},       {0, 4, true, -5},         {3, 7, false, 0b1011011},
+        {4, 12, false, 0x6c3},    {4, 12, true, 0x6c3},     {5, 11, true, -0x13d}, // 110 1100 0011
+        {0, 24, false, 0xb6c3f0}, {8, 1, true, -1},         {0, 0, true, 0},
+        {0, 32, false, 0, false}, {20, 5, false, 0, false}, // past the end: 0 and a failure
     };
     for (const Case& c : cases) {
         SwfRecordReader in(data);
         in.ub(c.first);
-        const std::int64_t got = c.isSigned ? std::int64_t(in.sb(c.count)) : std::int64_t(in.ub(c.count));
+        const std::int64_t got =
+            c.isSigned ? std::int64_t(in.sb(c.count)) : std::int64_t(in.ub(c.count));
         SCOPED_TRACE(testing::Message() << c.first << "+" << c.count);
         EXPECT_EQ(in.ok(), c.ok);
         EXPECT_EQ(got, c.expected);
@@ -56,8 +57,8 @@ TEST(SwfRecordReader, ByteFieldsAlignAfterBits) {
 }
 
 TEST(SwfRecordReader, ScalarsAndStrings) {
-    SwfRecordReader in(bytes({0xfe, 0xff, 0x00, 0x80, 0x00, 0x00, 0x80, 0xff, 0x81, 0x01, 0xff, 0xff,
-                              0xff, 0xff, 0x0f, 'h', 'i', 0, 0x12, 0x34, 0x56}));
+    SwfRecordReader in(bytes({0xfe, 0xff, 0x00, 0x80, 0x00, 0x00, 0x80, 0xff, 0x81, 0x01, 0xff,
+                              0xff, 0xff, 0xff, 0x0f, 'h',  'i',  0,    0x12, 0x34, 0x56}));
     EXPECT_EQ(in.s16(), -2);
     EXPECT_DOUBLE_EQ(in.fixed8(), -128.0);
     EXPECT_DOUBLE_EQ(in.fixed(), -128.0 + 0.0); // 0xff800000 / 65536

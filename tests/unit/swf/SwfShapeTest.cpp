@@ -63,15 +63,21 @@ Shape squares(int version) {
         s.usesScalingStrokes = true;
     }
     StyleTable first;
-    first.fills = {solid({255, 0, 0, std::uint8_t(version >= 3 ? 128 : 255)}), solid({0, 0, 255, 255})};
+    first.fills = {solid({255, 0, 0, std::uint8_t(version >= 3 ? 128 : 255)}),
+                   solid({0, 0, 255, 255})};
     LineStyle thin;
     thin.width = 20;
     thin.color = {0, 0, 0, 255};
     first.lines = {thin};
     s.styleTables.push_back(first);
-    s.records = {styleChange(std::pair{-2000, -2000}, std::nullopt, 1u, 1u), line(4000, 0), line(0, 4000),
-                 line(-4000, 0), line(0, -4000), styleChange(std::nullopt, 2u, 0u, std::nullopt),
-                 line(7, -3), curve(100, 50, -100, 50)};
+    s.records = {styleChange(std::pair{-2000, -2000}, std::nullopt, 1u, 1u),
+                 line(4000, 0),
+                 line(0, 4000),
+                 line(-4000, 0),
+                 line(0, -4000),
+                 styleChange(std::nullopt, 2u, 0u, std::nullopt),
+                 line(7, -3),
+                 curve(100, 50, -100, 50)};
     if (version >= 2) {
         StyleTable second;
         FillStyle gradient;
@@ -79,7 +85,8 @@ Shape squares(int version) {
         gradient.matrix = {0.0625, 0.0625, 0, 0, 10, -10};
         gradient.gradient.spread = SpreadMode::Reflect;
         gradient.gradient.interpolation = InterpolationMode::Linear;
-        gradient.gradient.records = {{0, {1, 2, 3, 255}}, {128, {4, 5, 6, 255}}, {255, {7, 8, 9, 255}}};
+        gradient.gradient.records = {
+            {0, {1, 2, 3, 255}}, {128, {4, 5, 6, 255}}, {255, {7, 8, 9, 255}}};
         if (version == 4)
             gradient.gradient.focalPoint = -0.5;
         FillStyle bitmap;
@@ -176,11 +183,14 @@ TEST(SwfShape, EveryVersionReadsBackWhatWasWritten) {
             const ShapeRecord& a = got->records[i];
             const ShapeRecord& b = want.records[i];
             EXPECT_EQ(a.kind, b.kind);
-            EXPECT_EQ(std::tie(a.hasMoveTo, a.moveX, a.moveY), std::tie(b.hasMoveTo, b.moveX, b.moveY));
+            EXPECT_EQ(std::tie(a.hasMoveTo, a.moveX, a.moveY),
+                      std::tie(b.hasMoveTo, b.moveX, b.moveY));
             EXPECT_EQ(std::tie(a.hasFill0, a.fill0, a.hasFill1, a.fill1, a.hasLine, a.line),
                       std::tie(b.hasFill0, b.fill0, b.hasFill1, b.fill1, b.hasLine, b.line));
-            EXPECT_EQ(std::tie(a.hasNewStyles, a.newStylesIndex), std::tie(b.hasNewStyles, b.newStylesIndex));
-            EXPECT_EQ(std::tie(a.dx, a.dy, a.cx, a.cy, a.ax, a.ay), std::tie(b.dx, b.dy, b.cx, b.cy, b.ax, b.ay));
+            EXPECT_EQ(std::tie(a.hasNewStyles, a.newStylesIndex),
+                      std::tie(b.hasNewStyles, b.newStylesIndex));
+            EXPECT_EQ(std::tie(a.dx, a.dy, a.cx, a.cy, a.ax, a.ay),
+                      std::tie(b.dx, b.dy, b.cx, b.cy, b.ax, b.ay));
         }
     }
 }
@@ -190,7 +200,8 @@ TEST(SwfShape, KnownBytesOfASquare) {
     // solid red fill, no line styles, 1 fill index bit and 0 line bits.
     const QByteArray content = QByteArray::fromHex("0100"
                                                    "300a00a0"
-                                                   "01" "00ff0000"
+                                                   "01"
+                                                   "00ff0000"
                                                    "00"
                                                    "10");
     w::BitWriter bits;
@@ -222,7 +233,8 @@ TEST(SwfShape, KnownBytesOfASquare) {
     EXPECT_FALSE(shape->records[0].hasFill0);
     EXPECT_EQ(shape->records[1].dx, 20);
     EXPECT_EQ(shape->records[1].dy, 0);
-    EXPECT_EQ(std::tie(shape->records[2].cx, shape->records[2].cy, shape->records[2].ax, shape->records[2].ay),
+    EXPECT_EQ(std::tie(shape->records[2].cx, shape->records[2].cy, shape->records[2].ax,
+                       shape->records[2].ay),
               std::make_tuple(-2, 1, -1, 0));
 }
 
@@ -248,7 +260,10 @@ TEST(SwfShape, DamageAndLimitsAreRefused) {
     odd.styleTables[0].fills[1].type = FillStyle::Type(0x11);
     EXPECT_FALSE(parseShape(w::defineShape(odd), 1, error));
     // A count far beyond the bytes left is refused before anything is allocated.
-    EXPECT_FALSE(parseShape(QByteArray::fromHex("0100" "00" "ffffff"), 3, error));
+    EXPECT_FALSE(parseShape(QByteArray::fromHex("0100"
+                                                "00"
+                                                "ffffff"),
+                            3, error));
 }
 
 TEST(SwfShape, NewStylesFlagMeansNothingInTheFirstVersion) {
