@@ -192,7 +192,7 @@ bool readLineStyles(SwfRecordReader& in, int version, std::vector<LineStyle>& ou
         l.noClose = in.flag();
         l.endCap = CapStyle(in.ub(2));
         if (l.join == JoinStyle::Miter)
-            l.miterLimit = in.fixed8();
+            l.miterLimit = in.u16() / 256.0; // unsigned 8.8
         if (hasFill) {
             FillStyle f;
             if (!readFillStyle(in, version, f))
