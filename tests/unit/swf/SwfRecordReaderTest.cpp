@@ -48,7 +48,8 @@ TEST(SwfRecordReader, BitFieldsCrossBytesAndSignExtend) {
 }
 
 TEST(SwfRecordReader, ByteFieldsAlignAfterBits) {
-    SwfRecordReader in(bytes({0x80, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12}));
+    const QByteArray inBytes = bytes({0x80, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12});
+    SwfRecordReader in(inBytes);
     EXPECT_TRUE(in.flag());
     EXPECT_EQ(in.u16(), 0x1234); // the seven bits left in the first byte are dropped
     EXPECT_EQ(in.u32(), 0x12345678u);
@@ -57,8 +58,9 @@ TEST(SwfRecordReader, ByteFieldsAlignAfterBits) {
 }
 
 TEST(SwfRecordReader, ScalarsAndStrings) {
-    SwfRecordReader in(bytes({0xfe, 0xff, 0x00, 0x80, 0x00, 0x00, 0x80, 0xff, 0x81, 0x01, 0xff,
-                              0xff, 0xff, 0xff, 0x0f, 'h',  'i',  0,    0x12, 0x34, 0x56}));
+    const QByteArray inBytes = bytes({0xfe, 0xff, 0x00, 0x80, 0x00, 0x00, 0x80, 0xff, 0x81, 0x01, 0xff,
+                              0xff, 0xff, 0xff, 0x0f, 'h',  'i',  0,    0x12, 0x34, 0x56});
+    SwfRecordReader in(inBytes);
     EXPECT_EQ(in.s16(), -2);
     EXPECT_DOUBLE_EQ(in.fixed8(), -128.0);
     EXPECT_DOUBLE_EQ(in.fixed(), -128.0 + 0.0); // 0xff800000 / 65536
