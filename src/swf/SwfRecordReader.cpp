@@ -162,26 +162,15 @@ std::int16_t term(std::int32_t v) {
 } // namespace
 
 ColorTransform SwfRecordReader::cxform() {
-    align();
-    ColorTransform c;
-    const bool hasAdd = flag();
-    const bool hasMult = flag();
-    const int bits = int(ub(4));
-    if (hasMult) {
-        c.redMult = term(sb(bits));
-        c.greenMult = term(sb(bits));
-        c.blueMult = term(sb(bits));
-    }
-    if (hasAdd) {
-        c.redAdd = term(sb(bits));
-        c.greenAdd = term(sb(bits));
-        c.blueAdd = term(sb(bits));
-    }
-    align();
-    return c;
+    return colorTransform(false);
 }
 
 ColorTransform SwfRecordReader::cxformWithAlpha() {
+    return colorTransform(true);
+}
+
+// CXFORM and CXFORMWITHALPHA differ only in the alpha term of each half.
+ColorTransform SwfRecordReader::colorTransform(bool withAlpha) {
     align();
     ColorTransform c;
     const bool hasAdd = flag();
@@ -191,13 +180,15 @@ ColorTransform SwfRecordReader::cxformWithAlpha() {
         c.redMult = term(sb(bits));
         c.greenMult = term(sb(bits));
         c.blueMult = term(sb(bits));
-        c.alphaMult = term(sb(bits));
+        if (withAlpha)
+            c.alphaMult = term(sb(bits));
     }
     if (hasAdd) {
         c.redAdd = term(sb(bits));
         c.greenAdd = term(sb(bits));
         c.blueAdd = term(sb(bits));
-        c.alphaAdd = term(sb(bits));
+        if (withAlpha)
+            c.alphaAdd = term(sb(bits));
     }
     align();
     return c;

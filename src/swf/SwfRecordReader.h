@@ -62,6 +62,7 @@ class SwfRecordReader {
     ColorTransform cxformWithAlpha();
 
   private:
+    ColorTransform colorTransform(bool withAlpha);
     bool take(qsizetype count);
 
     QByteArrayView m_data;

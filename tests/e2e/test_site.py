@@ -6,10 +6,8 @@ step go to KAVIMO_E2E_ARTIFACTS.
 
 Runs under `dbus-run-session` and an X server of its own, with Debian's
 /usr/bin/python3 (pyatspi)."""
-import configparser
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -24,35 +22,6 @@ TOOL = os.environ.get("KAVIMO_TOOL", "")
 PLAYING = "正在播放"
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def ini_value(path, key):
-    parser = configparser.ConfigParser(interpolation=None, strict=False)
-    try:
-        parser.read(path, encoding="utf-8")
-        return parser["Info"][key]
-    except (KeyError, configparser.Error):
-        return None
-
-
-def serve(folder, port):
-    return subprocess.Popen([sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1",
-                             "--directory", folder],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def stop(proc):
-    proc.terminate()
-    try:
-        proc.wait(10)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-
-
 @unittest.skipUnless(os.environ.get("DISPLAY") and BUILD and TOOL,
                      "needs an X display, the build folder and the tool")
 class Site(unittest.TestCase):
@@ -63,16 +32,12 @@ class Site(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        stop(cls.bus)
+        ui.stop(cls.bus)
 
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="kavimo-e2e-site-")
-        shutil.copytree(os.path.join(BUILD, "demo-root"), os.path.join(self.root, "demo"))
-        self.program = os.path.join(self.root, "demo", "kavimo")
-        self.local_ini = os.path.join(self.program, "Config", "local.ini")
-        if os.path.exists(self.local_ini):
-            os.remove(self.local_ini)
-        self.site_port, content_port = free_port(), free_port()
+        self.program, self.local_ini = ui.demo_installation(BUILD, self.root)
+        self.site_port, content_port = ui.free_port(), ui.free_port()
         base = f"http://127.0.0.1:{self.site_port}"
         with open(os.path.join(self.program, "Config", "platform.ini"), "w", encoding="utf-8") as f:
             f.write("[Info]\n"
@@ -92,19 +57,15 @@ class Site(unittest.TestCase):
                     '<body style="font-size:32px"><h1>今天的节目</h1>'
                     f'<p><a href="{base}/play/TJID_{cipher}_拔萝卜_4_22007">看拔萝卜</a></p>'
                     '</body></html>')
-        self.content = serve(os.path.join(BUILD, "demo-content"), content_port)
+        self.content = ui.serve(os.path.join(BUILD, "demo-content"), content_port)
         self.server = None
-        self.env = ui.accessible_env(dict(
-            os.environ, XDG_RUNTIME_DIR=tempfile.mkdtemp(dir=self.root),
-            XDG_CACHE_HOME=os.path.join(self.root, "cache"), QTWEBENGINE_DISABLE_SANDBOX="1",
-            QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY="1", KAVIMO_AUDIO_OUTPUT="null",
-            QT_QPA_PLATFORM="xcb"))
+        self.env = ui.client_env(self.root, QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY="1")
         self.client = None
 
     def tearDown(self):
         for proc in (self.client, self.server, self.content):
             if proc is not None:
-                stop(proc)
+                ui.stop(proc)
         shutil.rmtree(self.root, ignore_errors=True)
 
     def start_client(self):
@@ -115,7 +76,7 @@ class Site(unittest.TestCase):
         self.assertIsNotNone(self.app, "the client is on the accessibility bus")
 
     def quit_client(self):
-        stop(self.client)
+        ui.stop(self.client)
         self.client = None
 
     def control(self, name, **criteria):
@@ -127,7 +88,7 @@ class Site(unittest.TestCase):
         return ui.text_of(self.control("lblStatus"))
 
     def test_a_programme_link_plays_and_the_offline_page_shows_without_the_site(self):
-        self.server = serve(self.site, self.site_port)
+        self.server = ui.serve(self.site, self.site_port)
         time.sleep(0.5)
         self.start_client()
         link = ui.wait_find(self.app, timeout=30, name="看拔萝卜", role="link")
@@ -138,7 +99,7 @@ class Site(unittest.TestCase):
         ui.screenshot("site-2-link-plays")
         self.quit_client()
 
-        stop(self.server)
+        ui.stop(self.server)
         self.server = None
         self.start_client()
         offline = ui.wait_find(self.app, timeout=30, role="heading")
@@ -159,8 +120,8 @@ class Site(unittest.TestCase):
         # "设置完成。" in an information box; Enter takes its button.
         self.assertIsNotNone(ui.wait_find(self.app, timeout=10, name="设置完成。"))
         ui.key("Return")
-        self.assertTrue(ui.wait_until(lambda: ini_value(self.local_ini, "10") == folder + "/", 10),
-                        ini_value(self.local_ini, "10"))
+        self.assertTrue(ui.wait_until(lambda: ui.ini_value(self.local_ini, "10") == folder + "/", 10),
+                        ui.ini_value(self.local_ini, "10"))
         self.assertTrue(os.path.isdir(folder), "the folder is made")
         self.quit_client()
 

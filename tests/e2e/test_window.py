@@ -5,10 +5,8 @@ Screenshots of each step go to KAVIMO_E2E_ARTIFACTS.
 
 Runs under `dbus-run-session` (the accessibility bus needs a session bus)
 with Debian's /usr/bin/python3 (pyatspi)."""
-import configparser
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -22,19 +20,12 @@ BUILD = os.environ.get("KAVIMO_BUILD", "")
 PLAYING, PAUSED = "正在播放", "暂停中"
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def remembered(local_ini, channel):
     """The absolute index remembered for a channel in local.ini, or None."""
-    parser = configparser.ConfigParser(interpolation=None, strict=False)
+    value = ui.ini_value(local_ini, str(channel))
     try:
-        parser.read(local_ini, encoding="utf-8")
-        return int(parser["Info"][str(channel)])
-    except (KeyError, ValueError, configparser.Error):
+        return int(value)
+    except (TypeError, ValueError):
         return None
 
 
@@ -49,39 +40,25 @@ class MainWindow(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="kavimo-e2e-window-")
-        shutil.copytree(os.path.join(BUILD, "demo-root"), os.path.join(cls.root, "demo"))
-        cls.program = os.path.join(cls.root, "demo", "kavimo")
-        cls.local_ini = os.path.join(cls.program, "Config", "local.ini")
-        if os.path.exists(cls.local_ini):
-            os.remove(cls.local_ini)
+        cls.program, cls.local_ini = ui.demo_installation(BUILD, cls.root)
         # The content server on a free port; the installation points at it.
-        port = free_port()
+        port = ui.free_port()
         platform_ini = os.path.join(cls.program, "Config", "platform.ini")
         with open(platform_ini, encoding="utf-8") as f:
             text = f.read().replace("3=http://127.0.0.1:8766/", f"3=http://127.0.0.1:{port}/")
         with open(platform_ini, "w", encoding="utf-8") as f:
             f.write(text)
-        cls.server = subprocess.Popen(
-            [sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1",
-             "--directory", os.path.join(BUILD, "demo-content")],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.server = ui.serve(os.path.join(BUILD, "demo-content"), port)
         cls.bus = ui.start_bus()
-        env = ui.accessible_env(dict(
-            os.environ, XDG_RUNTIME_DIR=tempfile.mkdtemp(dir=cls.root),
-            XDG_CACHE_HOME=os.path.join(cls.root, "cache"), QTWEBENGINE_DISABLE_SANDBOX="1",
-            KAVIMO_AUDIO_OUTPUT="null", QT_QPA_PLATFORM="xcb"))
         cls.client = subprocess.Popen([os.path.join(cls.program, "kavimo")], cwd=cls.program,
-                                      env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                      env=ui.client_env(cls.root), stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
         cls.app = ui.application(cls.client.pid)
 
     @classmethod
     def tearDownClass(cls):
         for proc in (cls.client, cls.server, cls.bus):
-            proc.terminate()
-            try:
-                proc.wait(10)
-            except subprocess.TimeoutExpired:
-                proc.kill()
+            ui.stop(proc)
         shutil.rmtree(cls.root, ignore_errors=True)
 
     def control(self, name, **criteria):

@@ -6,8 +6,13 @@ grabbed from the X server with ffmpeg.
 
 Run under `dbus-run-session` and an X server (xvfb-run); `start_bus()`
 starts the accessibility bus inside that session."""
+import configparser
 import os
+import shutil
+import socket
 import subprocess
+import sys
+import tempfile
 import time
 
 import pyatspi  # Debian's python3-pyatspi, for /usr/bin/python3
@@ -151,3 +156,56 @@ def wait_until(predicate, timeout=20.0, step=0.25):
             return value
         time.sleep(step)
     return None
+
+
+# Installations, servers and processes of the runs.
+
+def demo_installation(build, root):
+    """A copy of the build's demo installation under root, without local.ini
+    (a first start); returns the program folder and the local.ini path."""
+    shutil.copytree(os.path.join(build, "demo-root"), os.path.join(root, "demo"))
+    program = os.path.join(root, "demo", "kavimo")
+    local_ini = os.path.join(program, "Config", "local.ini")
+    if os.path.exists(local_ini):
+        os.remove(local_ini)
+    return program, local_ini
+
+
+def client_env(root, **extra):
+    """The environment of a client run by these tests: accessible, its own
+    runtime and cache folders under root, no sound device."""
+    return accessible_env(dict(
+        os.environ, XDG_RUNTIME_DIR=tempfile.mkdtemp(dir=root),
+        XDG_CACHE_HOME=os.path.join(root, "cache"), QTWEBENGINE_DISABLE_SANDBOX="1",
+        KAVIMO_AUDIO_OUTPUT="null", QT_QPA_PLATFORM="xcb", **extra))
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def serve(folder, port):
+    """A loopback HTTP server of folder's files."""
+    return subprocess.Popen([sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1",
+                             "--directory", folder],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def stop(proc):
+    proc.terminate()
+    try:
+        proc.wait(10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+
+
+def ini_value(path, key):
+    """Section "Info", key of an INI file, or None."""
+    parser = configparser.ConfigParser(interpolation=None, strict=False)
+    try:
+        parser.read(path, encoding="utf-8")
+        return parser["Info"][key]
+    except (KeyError, configparser.Error):
+        return None

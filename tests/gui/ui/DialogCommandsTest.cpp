@@ -6,6 +6,7 @@
 
 #include "CatalogXml.h"
 #include "TempTree.h"
+#include "TestInstallation.h"
 #include "app/Configuration.h"
 #include "platform/ProcessVolume.h"
 #include "platform/gui/MessageBox.h"
@@ -27,6 +28,7 @@ using namespace kavimo;
 using kavimo::test::catalogDocument;
 using kavimo::test::catalogEntry;
 using kavimo::test::TempTree;
+using kavimo::test::layOutInstallation;
 
 namespace {
 
@@ -35,16 +37,8 @@ class DialogCommandsTest : public ::testing::Test {
     void SetUp() override {
         tree.write("prog/Resource/xml/22.xml",
                    catalogDocument(catalogEntry("4", "11", "", "小星星")));
-        tree.write("prog/flvplayer.swf", QByteArray());
-        tree.write("prog/Config/local.ini", "[Info]\n8=1\n10=" + tree.path("dl/").toUtf8() + "\n");
-        tree.write("offline.htm", "<html><body>offline</body></html>");
-        config.ProgramFolder = tree.path("prog/");
+        layOutInstallation(tree, config, "[Info]\n8=1\n10=" + tree.path("dl/").toUtf8() + "\n");
         config.DataFolder = tree.path("prog/");
-        config.LocalIniPath = tree.path("prog/Config/local.ini");
-        config.OfflinePage = tree.path("offline.htm");
-        config.Mp3OfflinePage = tree.path("offline.htm");
-        config.CacheFolder = tree.path("cache/");
-        config.DownloadFolder = tree.path("dl/");
         config.CloseChoice = QStringLiteral("1");
         config.UploadPageUrl = QStringLiteral("http://127.0.0.1:1/upload.aspx");
         config.HomePageUrl = QStringLiteral("http://127.0.0.1:1/22/1.html");

@@ -7,6 +7,7 @@
 #include "LoopbackHttpServer.h"
 #include "CatalogXml.h"
 #include "TempTree.h"
+#include "TestInstallation.h"
 #include "app/Configuration.h"
 #include "app/SharedRoutines.h"
 #include "platform/ProcessVolume.h"
@@ -38,6 +39,7 @@
 
 using namespace kavimo;
 using kavimo::test::TempTree;
+using kavimo::test::layOutInstallation;
 using kavimo::test::catalogDocument;
 using kavimo::test::catalogEntry;
 
@@ -54,20 +56,12 @@ class MainWindowTest : public ::testing::Test {
                             catalogEntry("4", "12", "1", "两只老虎") + catalogEntry("0", "3", "", "F2") +
                             catalogEntry("4", "31", "3", "拔萝卜")));
         tree.write("prog/Resource/xml/21.xml", catalogDocument(catalogEntry("4", "51", "", "a o e")));
-        tree.write("prog/flvplayer.swf", QByteArray());
-        tree.write("prog/Config/local.ini", "[Info]\r\n1=4\r\n22=2\r\n");
-        tree.write("offline.htm", "<html><body>offline</body></html>");
         // Local copies, so that playing needs neither engine nor network.
         for (const char* copy :
              {"cache/22/11.flv", "cache/22/12.flv", "cache/22/31.flv", "cache/21/51.flv"})
             tree.write(copy, QByteArray());
 
-        config.ProgramFolder = tree.path("prog/");
-        config.LocalIniPath = tree.path("prog/Config/local.ini");
-        config.OfflinePage = tree.path("offline.htm");
-        config.Mp3OfflinePage = tree.path("offline.htm");
-        config.CacheFolder = tree.path("cache/");
-        config.DownloadFolder = tree.path("dl/");
+        layOutInstallation(tree, config, "[Info]\r\n1=4\r\n22=2\r\n");
         config.HomePageUrl = QStringLiteral("http://127.0.0.1:1/22/1.html");
         config.SiteBaseUrl = QStringLiteral("http://127.0.0.1:1/");
         config.ClientId = 7;

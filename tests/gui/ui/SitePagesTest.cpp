@@ -7,6 +7,7 @@
 #include "CatalogXml.h"
 #include "LoopbackHttpServer.h"
 #include "TempTree.h"
+#include "TestInstallation.h"
 #include "app/Configuration.h"
 #include "catalog/CatalogModel.h"
 #include "delivery/ContentAddress.h"
@@ -37,6 +38,7 @@ using kavimo::test::catalogDocument;
 using kavimo::test::catalogEntry;
 using kavimo::test::LoopbackHttpServer;
 using kavimo::test::TempTree;
+using kavimo::test::layOutInstallation;
 
 namespace {
 
@@ -101,19 +103,11 @@ class SitePagesTest : public ::testing::Test {
                        catalogEntry("0", "1", "", "F1") + catalogEntry("4", "11", "1", "小星星") +
                        catalogEntry("4", "12", "1", "两只老虎") + catalogEntry("0", "3", "", "F2") +
                        catalogEntry("4", "31", "3", "拔萝卜")));
-        tree.write("prog/flvplayer.swf", QByteArray());
-        tree.write("prog/Config/local.ini", "[Info]\r\n1=4\r\n22=2\r\n");
-        tree.write("offline.htm", "<html><body>offline</body></html>");
         for (const char* copy :
              {"cache/22/11.flv", "cache/22/12.flv", "cache/22/31.flv", "dl/小%20猫.flv"})
             tree.write(QString::fromUtf8(copy), QByteArray());
 
-        config.ProgramFolder = tree.path("prog/");
-        config.LocalIniPath = tree.path("prog/Config/local.ini");
-        config.OfflinePage = tree.path("offline.htm");
-        config.Mp3OfflinePage = tree.path("offline.htm");
-        config.CacheFolder = tree.path("cache/");
-        config.DownloadFolder = tree.path("dl/");
+        layOutInstallation(tree, config, "[Info]\r\n1=4\r\n22=2\r\n");
         config.HomePageUrl = site.url("/home.html");
         config.KnowledgePageUrl = site.url("/knowledge.html");
         config.ToolsPageUrl = site.url("/tools.html"); // 404

@@ -7,6 +7,7 @@
 
 #include "CatalogXml.h"
 #include "TempTree.h"
+#include "TestInstallation.h"
 #include "app/Configuration.h"
 #include "catalog/CatalogNavigator.h"
 #include "platform/ProcessVolume.h"
@@ -38,6 +39,7 @@ using namespace kavimo;
 using kavimo::test::catalogDocument;
 using kavimo::test::catalogEntry;
 using kavimo::test::TempTree;
+using kavimo::test::layOutInstallation;
 
 namespace {
 
@@ -49,16 +51,8 @@ class WindowFrameTest : public ::testing::Test {
             items +=
                 catalogEntry("4", QByteArray::number(100 + i), "", "节目" + QByteArray::number(i));
         tree.write("prog/Resource/xml/22.xml", catalogDocument(items));
-        tree.write("prog/flvplayer.swf", QByteArray());
         tree.write("cache/22/101.flv", QByteArray()); // plays without engine or network
-        tree.write("prog/Config/local.ini", "[Info]\r\n1=4\r\n");
-        tree.write("offline.htm", "<html><body>offline</body></html>");
-        config.ProgramFolder = tree.path("prog/");
-        config.LocalIniPath = tree.path("prog/Config/local.ini");
-        config.OfflinePage = tree.path("offline.htm");
-        config.Mp3OfflinePage = tree.path("offline.htm");
-        config.CacheFolder = tree.path("cache/");
-        config.DownloadFolder = tree.path("dl/");
+        layOutInstallation(tree, config, "[Info]\r\n1=4\r\n");
         config.HomePageUrl = QStringLiteral("http://127.0.0.1:1/22/1.html");
         config.SiteBaseUrl = QStringLiteral("http://127.0.0.1:1/");
         config.ClientId = 7;
