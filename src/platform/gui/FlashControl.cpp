@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QScreen>
 #include <QUrl>
 
 namespace kavimo {
@@ -194,6 +195,9 @@ void FlashControl::enterMovieFullScreen() {
     m_fullScreen = true;
     m_stage->setParent(nullptr, Qt::Window);
     m_stage->setWindowTitle(window()->windowTitle());
+    // The whole screen also where no window manager acts on the request.
+    if (QScreen* screen = this->screen())
+        m_stage->setGeometry(screen->geometry());
     m_stage->showFullScreen();
     m_stage->activateWindow();
     m_stage->setFocus(Qt::OtherFocusReason);
