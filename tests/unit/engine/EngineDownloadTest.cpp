@@ -56,6 +56,9 @@ TEST_P(EngineDownload, EndsByteIdenticalAndCompleteOnce)
         ASSERT_GT(registered.stream, 0);
         const std::string bytes = completedBytes(engine, registered.stream);
         EXPECT_TRUE(bytes == *body) << "got " << bytes.size() << " of " << body->size() << " bytes";
+        // The callback follows the record of the complete stream, on the
+        // engine's thread, a moment after the progress reads 100.
+        waitUntil([&] { return m_log.count(registered.stream) > 0; }, std::chrono::seconds(5));
         EXPECT_EQ(m_log.count(registered.stream), 1);
         EXPECT_GE(m_server.answers("/1/AB.flv"), c.minAnswers);
         // A second request for the same address changes nothing.
