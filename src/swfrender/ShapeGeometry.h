@@ -1,0 +1,42 @@
+#pragma once
+
+#include "swf/SwfShape.h"
+
+#include <QPainterPath>
+#include <vector>
+
+namespace kavimo::swf {
+
+// A shape's edges turned into paths a painter can fill and stroke. Each
+// edge bounds up to two fills (fill0 on its right, fill1 on its left, seen
+// along the edge), so a fill's outline is found by taking the edges that
+// name it, turning the fill0 ones round, and linking them end to start into
+// closed contours. Coordinates stay in the shape's twips.
+struct FillPath {
+    FillStyle style;
+    QPainterPath path;
+};
+
+struct StrokePath {
+    LineStyle style;
+    QPainterPath path; // open or closed subpaths in drawing order
+};
+
+// One style table's worth of drawing: its fills, then its lines on top.
+// A new-styles record starts the next layer above the last.
+struct ShapeLayer {
+    std::vector<FillPath> fills;
+    std::vector<StrokePath> strokes;
+};
+
+struct ShapeGeometry {
+    std::vector<ShapeLayer> layers;
+    Qt::FillRule fillRule = Qt::OddEvenFill;
+
+    // The area every fill covers, for masks and hit tests.
+    QPainterPath fillArea() const;
+};
+
+ShapeGeometry buildShapeGeometry(const Shape& shape);
+
+} // namespace kavimo::swf
