@@ -2,7 +2,10 @@
 #include "ToolCommand.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <memory>
 #include <cstdio>
+#include <string_view>
 
 namespace kavimo::tool {
 
@@ -25,8 +28,17 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
+    // Drawing movies needs the font database, so render runs with a GUI
+    // application on the offscreen platform: no display needed.
+    const bool drawing = argc > 1 && std::string_view(argv[1]) == "render";
+    if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app;
+    if (drawing)
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QStringList args = app->arguments();
     args.removeFirst();
     if (args.isEmpty())
         return usage();

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "swf/SwfMovie.h"
+
+#include <QByteArray>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace kavimo::swf {
+
+class MovieClip;
+
+// What every clip of one playing movie shares: the movie, and a bound on
+// the objects alive at once, since a few sprites that place each other can
+// otherwise ask for more instances than memory holds.
+struct ClipContext {
+    std::shared_ptr<const SwfMovie> movie;
+    std::size_t liveObjects = 0;
+    std::size_t maxObjects = 100'000;
+    int maxNesting = 32;
+    // Each new object gets the next serial, so whoever caches what it drew
+    // for an object can tell a new object at the same depth from the old one.
+    std::uint64_t nextSerial = 1;
+};
+
+// One entry of a display list.
+struct DisplayObject {
+    std::uint16_t depth = 0;
+    std::uint16_t characterId = 0;
+    Matrix matrix;
+    ColorTransform colorTransform;
+    std::uint16_t ratio = 0;
+    QByteArray name;
+    std::uint16_t clipDepth = 0; // above 0: a mask over the depths up to it
+    std::uint8_t blendMode = 0;  // as stored; 0 and 1 are normal
+    std::optional<QByteArray> filters;
+    bool cacheAsBitmap = false;
+    bool visible = true;
+    std::uint64_t serial = 0;
+    // The frame whose place tag made this object (0 = not the timeline), so
+    // that going back in time can keep the objects that frame also holds.
+    int placedInFrame = 0;
+    std::shared_ptr<MovieClip> clip; // the object's own timeline, for sprites
+};
+
+// A timeline playing: the main one or a sprite's. Frames count from 1; a
+// clip shows its first frame as soon as it exists.
+class MovieClip {
+  public:
+    MovieClip(ClipContext& context, const Timeline& timeline, int nesting = 0);
+    ~MovieClip();
+    MovieClip(const MovieClip&) = delete;
+    MovieClip& operator=(const MovieClip&) = delete;
+
+    int currentFrame() const { return m_frame; }
+    int totalFrames() const { return int(m_timeline->frames.size()); }
+    bool isPlaying() const { return m_playing; }
+    void play() { m_playing = true; }
+    void stop() { m_playing = false; }
+
+    // One tick of the movie's clock: the clips already on this timeline's
+    // display list take their tick, then, while playing, this timeline goes
+    // to its next frame, back to the first after the last.
+    void tick();
+    // Shows frame as playing would have left the display list: forwards,
+    // the frames between are applied in turn; backwards, the objects the
+    // target frame also holds from the same place tag stay (with their own
+    // timelines), the others go, and the missing ones are placed anew.
+    // Does not change whether the clip plays. Out-of-range frames clamp.
+    void gotoFrame(int frame);
+
+    const std::map<std::uint16_t, DisplayObject>& displayList() const { return m_list; }
+    const Timeline& timeline() const { return *m_timeline; }
+    int nesting() const { return m_nesting; }
+    // The frame a label names, or 0.
+    int frameOfLabel(QByteArrayView label) const;
+
+  private:
+    void enterFrame(int frame);
+    void apply(const ControlTag& tag, int frame);
+    void place(const PlaceObject& p, int frame);
+    void remove(std::uint16_t depth);
+    void setCharacter(DisplayObject& object, std::uint16_t id);
+    void rebuildTo(int frame);
+
+    ClipContext* m_context;
+    const Timeline* m_timeline;
+    int m_nesting = 0;
+    int m_frame = 0;
+    bool m_playing = true;
+    std::map<std::uint16_t, DisplayObject> m_list;
+};
+
+// Applies a placement's properties to an object (what the tag gives only).
+void applyPlacement(DisplayObject& object, const PlaceObject& p);
+
+} // namespace kavimo::swf

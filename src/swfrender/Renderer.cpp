@@ -1,0 +1,444 @@
+#include "swfrender/Renderer.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+namespace kavimo::swf {
+
+// ---------------------------------------------------------------------------
+// Colour transforms
+
+ColorFactors ColorFactors::from(const ColorTransform& c) {
+    ColorFactors f;
+    const std::int16_t mult[4] = {c.redMult, c.greenMult, c.blueMult, c.alphaMult};
+    const std::int16_t add[4] = {c.redAdd, c.greenAdd, c.blueAdd, c.alphaAdd};
+    for (int i = 0; i < 4; ++i) {
+        f.mult[i] = mult[i] / 256.0;
+        f.add[i] = add[i];
+    }
+    return f;
+}
+
+ColorFactors ColorFactors::after(const ColorFactors& inner) const {
+    ColorFactors f;
+    for (int i = 0; i < 4; ++i) {
+        f.mult[i] = inner.mult[i] * mult[i];
+        f.add[i] = inner.add[i] * mult[i] + add[i];
+    }
+    return f;
+}
+
+Rgba ColorFactors::apply(Rgba c) const {
+    auto channel = [&](std::uint8_t v, int i) {
+        return std::uint8_t(std::clamp(std::floor(v * mult[i] + add[i]), 0.0, 255.0));
+    };
+    return {channel(c.r, 0), channel(c.g, 1), channel(c.b, 2), channel(c.a, 3)};
+}
+
+bool ColorFactors::isIdentity() const {
+    for (int i = 0; i < 4; ++i)
+        if (mult[i] != 1 || add[i] != 0)
+            return false;
+    return true;
+}
+
+namespace {
+
+QTransform toQt(const Matrix& m) {
+    return QTransform(m.scaleX, m.rotateSkew0, m.rotateSkew1, m.scaleY, m.translateX,
+                      m.translateY);
+}
+
+QColor toQt(Rgba c) { return QColor(c.r, c.g, c.b, c.a); }
+
+QGradient::Spread spreadOf(SpreadMode mode) {
+    switch (mode) {
+    case SpreadMode::Reflect:
+        return QGradient::ReflectSpread;
+    case SpreadMode::Repeat:
+        return QGradient::RepeatSpread;
+    default:
+        return QGradient::PadSpread;
+    }
+}
+
+double toLinear(double c) {
+    c /= 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double fromLinear(double c) {
+    c = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+    return std::clamp(c * 255.0, 0.0, 255.0);
+}
+
+QGradientStops gradientStops(const Gradient& g, const ColorFactors& cx) {
+    QGradientStops stops;
+    if (g.records.empty())
+        return stops;
+    std::vector<GradientRecord> records = g.records;
+    for (auto& r : records)
+        r.color = cx.apply(r.color);
+    if (g.interpolation != InterpolationMode::Linear || records.size() < 2) {
+        double last = -1;
+        for (const auto& r : records) {
+            // Ratios must rise; a ratio equal to the one before makes a hard step.
+            double at = std::max(r.ratio / 255.0, last);
+            stops.append({at, toQt(r.color)});
+            last = at;
+        }
+        return stops;
+    }
+    // Linear RGB: sample the curve into stops, since the painter blends in
+    // the stored colour space.
+    for (int i = 0; i <= 32; ++i) {
+        double t = i / 32.0 * 255.0;
+        std::size_t k = 0;
+        while (k + 1 < records.size() && records[k + 1].ratio < t)
+            ++k;
+        const GradientRecord& a = records[k];
+        const GradientRecord& b = records[std::min(k + 1, records.size() - 1)];
+        double span = double(b.ratio) - a.ratio;
+        double f = span > 0 ? std::clamp((t - a.ratio) / span, 0.0, 1.0) : (t >= b.ratio ? 1 : 0);
+        auto mix = [&](std::uint8_t x, std::uint8_t y) {
+            return fromLinear(toLinear(x) * (1 - f) + toLinear(y) * f);
+        };
+        QColor c;
+        c.setRgbF(float(mix(a.color.r, b.color.r) / 255), float(mix(a.color.g, b.color.g) / 255),
+                  float(mix(a.color.b, b.color.b) / 255),
+                  float((a.color.a * (1 - f) + b.color.a * f) / 255));
+        stops.append({i / 32.0, c});
+    }
+    return stops;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// What the renderer derives from characters, kept between frames.
+
+struct SwfRenderer::Resources {
+    std::map<std::uint16_t, std::shared_ptr<const ShapeGeometry>> shapes;
+
+    const ShapeGeometry* shape(const Shape& s) {
+        auto& slot = shapes[s.id];
+        if (!slot)
+            slot = std::make_shared<ShapeGeometry>(buildShapeGeometry(s));
+        return slot.get();
+    }
+
+    QImage bitmap(const SwfMovie&, std::uint16_t) { return {}; }
+};
+
+// ---------------------------------------------------------------------------
+// One frame's drawing.
+
+struct SwfRenderer::Pass {
+    const SwfMovie& movie;
+    Resources& res;
+    RenderQuality quality;
+    double stageScale = 1; // image pixels per stage pixel
+
+    bool smooth() const { return quality == RenderQuality::High; }
+
+    void setHints(QPainter& p) const {
+        p.setRenderHint(QPainter::Antialiasing, smooth());
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    }
+
+    QImage newLayer(const QPainter& p) const {
+        QImage layer(p.device()->width(), p.device()->height(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        return layer;
+    }
+
+    static void drawLayer(QPainter& p, const QImage& layer,
+                          QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver) {
+        p.save();
+        p.resetTransform();
+        p.setCompositionMode(mode);
+        p.drawImage(0, 0, layer);
+        p.restore();
+    }
+
+    QBrush fillBrush(const FillStyle& fill, const ColorFactors& cx, bool mask) {
+        if (mask)
+            return QBrush(Qt::black);
+        if (fill.isGradient()) {
+            QGradient gradient;
+            if (fill.type == FillStyle::LinearGradient) {
+                gradient = QLinearGradient(-16384, 0, 16384, 0);
+            } else {
+                double focal = fill.type == FillStyle::FocalGradient
+                                   ? std::clamp(fill.gradient.focalPoint, -0.998, 0.998)
+                                   : 0;
+                gradient = QRadialGradient(QPointF(0, 0), 16384, QPointF(focal * 16384, 0));
+            }
+            gradient.setSpread(spreadOf(fill.gradient.spread));
+            gradient.setStops(gradientStops(fill.gradient, cx));
+            QBrush brush(gradient);
+            brush.setTransform(toQt(fill.matrix));
+            return brush;
+        }
+        if (fill.isBitmap()) {
+            QImage image = res.bitmap(movie, fill.bitmapId);
+            if (image.isNull())
+                return QBrush(Qt::NoBrush);
+            QBrush brush(image);
+            brush.setTransform(toQt(fill.matrix));
+            return brush;
+        }
+        return QBrush(toQt(cx.apply(fill.color)));
+    }
+
+    void drawShape(QPainter& p, const ShapeGeometry& g, const QTransform& world,
+                   const ColorFactors& cx, bool mask) {
+        p.setTransform(world);
+        for (const ShapeLayer& layer : g.layers) {
+            for (const FillPath& fill : layer.fills) {
+                QBrush brush = fillBrush(fill.style, cx, mask);
+                if (brush.style() == Qt::NoBrush)
+                    continue;
+                if (fill.style.isBitmap())
+                    p.setRenderHint(QPainter::SmoothPixmapTransform,
+                                    smooth() && fill.style.bitmapSmoothed());
+                p.fillPath(fill.path, brush);
+            }
+            if (mask)
+                continue; // a mask is its fills
+            for (const StrokePath& stroke : layer.strokes)
+                drawStroke(p, stroke, world, cx);
+        }
+    }
+
+    void drawStroke(QPainter& p, const StrokePath& stroke, const QTransform& world,
+                    const ColorFactors& cx) {
+        const LineStyle& s = stroke.style;
+        QBrush brush = s.fill ? fillBrush(*s.fill, cx, false) : QBrush(toQt(cx.apply(s.color)));
+        QPen pen(brush, s.width);
+        pen.setCapStyle(s.startCap == CapStyle::None     ? Qt::FlatCap
+                        : s.startCap == CapStyle::Square ? Qt::SquareCap
+                                                         : Qt::RoundCap);
+        pen.setJoinStyle(s.join == JoinStyle::Bevel   ? Qt::BevelJoin
+                         : s.join == JoinStyle::Miter ? Qt::MiterJoin
+                                                      : Qt::RoundJoin);
+        if (s.join == JoinStyle::Miter)
+            pen.setMiterLimit(std::max(1.0, s.miterLimit));
+        // Lines never get thinner than one pixel; non-scaling lines keep
+        // their width in stage pixels.
+        const double scale = std::sqrt(std::abs(world.determinant()));
+        double pixels = s.width * scale;
+        if (s.noHScale || s.noVScale)
+            pixels = s.width / 20.0 * stageScale;
+        if (pixels < 1) {
+            pen.setWidthF(1);
+            pen.setCosmetic(true);
+        } else if (s.noHScale || s.noVScale) {
+            pen.setWidthF(pixels);
+            pen.setCosmetic(true);
+        }
+        p.strokePath(stroke.path, pen);
+    }
+
+    // Draws the objects of a display list in depth order; a mask takes the
+    // objects up to its clip depth with it.
+    using Iter = std::map<std::uint16_t, DisplayObject>::const_iterator;
+    void drawList(QPainter& p, Iter begin, Iter end, const QTransform& world,
+                  const ColorFactors& cx, bool mask) {
+        for (Iter it = begin; it != end; ++it) {
+            const DisplayObject& object = it->second;
+            if (object.clipDepth > 0 && !mask) {
+                Iter last = std::next(it);
+                while (last != end && last->first <= object.clipDepth)
+                    ++last;
+                drawMasked(p, object, std::next(it), last, world, cx);
+                it = std::prev(last);
+                continue;
+            }
+            if (object.clipDepth > 0)
+                continue; // masks inside a mask do not add to it
+            drawObject(p, object, world, cx, mask);
+        }
+    }
+
+    void drawMasked(QPainter& p, const DisplayObject& maskObject, Iter begin, Iter end,
+                    const QTransform& world, const ColorFactors& cx) {
+        if (begin == end)
+            return;
+        QImage content = newLayer(p);
+        {
+            QPainter q(&content);
+            setHints(q);
+            drawList(q, begin, end, world, cx, false);
+        }
+        QImage mask = newLayer(p);
+        {
+            QPainter q(&mask);
+            setHints(q);
+            drawObject(q, maskObject, world, cx, true);
+        }
+        {
+            QPainter q(&content);
+            q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            q.drawImage(0, 0, mask);
+        }
+        drawLayer(p, content);
+    }
+
+    void drawObject(QPainter& p, const DisplayObject& object, const QTransform& world,
+                    const ColorFactors& cx, bool mask) {
+        if (!object.visible && !mask)
+            return;
+        const QTransform objectWorld = toQt(object.matrix) * world;
+        const ColorFactors objectCx = cx.after(ColorFactors::from(object.colorTransform));
+        const int blend = object.blendMode;
+        if (mask || blend <= 1) {
+            drawContent(p, object, objectWorld, objectCx, mask);
+            return;
+        }
+        QImage layer = newLayer(p);
+        {
+            QPainter q(&layer);
+            setHints(q);
+            drawContent(q, object, objectWorld, objectCx, false);
+        }
+        composite(p, layer, blend);
+    }
+
+    void composite(QPainter& p, QImage& layer, int blend) {
+        switch (blend) {
+        case 3:
+            return drawLayer(p, layer, QPainter::CompositionMode_Multiply);
+        case 4:
+            return drawLayer(p, layer, QPainter::CompositionMode_Screen);
+        case 5:
+            return drawLayer(p, layer, QPainter::CompositionMode_Lighten);
+        case 6:
+            return drawLayer(p, layer, QPainter::CompositionMode_Darken);
+        case 7:
+            return drawLayer(p, layer, QPainter::CompositionMode_Difference);
+        case 8:
+            return drawLayer(p, layer, QPainter::CompositionMode_Plus);
+        case 9:
+            return subtract(p, layer);
+        case 10:
+            return invert(p, layer);
+        case 11:
+            return drawLayer(p, layer, QPainter::CompositionMode_DestinationIn);
+        case 12:
+            return drawLayer(p, layer, QPainter::CompositionMode_DestinationOut);
+        case 13:
+            return drawLayer(p, layer, QPainter::CompositionMode_Overlay);
+        case 14:
+            return drawLayer(p, layer, QPainter::CompositionMode_HardLight);
+        default:
+            return drawLayer(p, layer);
+        }
+    }
+
+    // The painter's own image, for the blend modes the painter lacks.
+    static QImage* target(QPainter& p) { return dynamic_cast<QImage*>(p.device()); }
+
+    static void subtract(QPainter& p, const QImage& layer) {
+        QImage* dst = target(p);
+        if (!dst)
+            return drawLayer(p, layer);
+        p.end();
+        for (int y = 0; y < dst->height(); ++y) {
+            auto* d = reinterpret_cast<QRgb*>(dst->scanLine(y));
+            const auto* s = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+            for (int x = 0; x < dst->width(); ++x) {
+                if (!qAlpha(s[x]))
+                    continue;
+                d[x] = qRgba(std::max(0, qRed(d[x]) - qRed(s[x])),
+                             std::max(0, qGreen(d[x]) - qGreen(s[x])),
+                             std::max(0, qBlue(d[x]) - qBlue(s[x])), qAlpha(d[x]));
+            }
+        }
+        p.begin(dst);
+    }
+
+    static void invert(QPainter& p, const QImage& layer) {
+        QImage* dst = target(p);
+        if (!dst)
+            return drawLayer(p, layer);
+        p.end();
+        for (int y = 0; y < dst->height(); ++y) {
+            auto* d = reinterpret_cast<QRgb*>(dst->scanLine(y));
+            const auto* s = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+            for (int x = 0; x < dst->width(); ++x) {
+                const int a = qAlpha(s[x]);
+                if (!a)
+                    continue;
+                // Where the layer covers, the colour below turns round; the
+                // layer's own colour does not matter, only its coverage.
+                auto mix = [&](int c) { return (c * (255 - a) + (qAlpha(d[x]) - c) * a) / 255; };
+                d[x] = qRgba(mix(qRed(d[x])), mix(qGreen(d[x])), mix(qBlue(d[x])), qAlpha(d[x]));
+            }
+        }
+        p.begin(dst);
+    }
+
+    void drawContent(QPainter& p, const DisplayObject& object, const QTransform& world,
+                     const ColorFactors& cx, bool mask) {
+        if (object.clip) {
+            const auto& list = object.clip->displayList();
+            drawList(p, list.begin(), list.end(), world, cx, mask);
+            return;
+        }
+        const Character* c = movie.character(object.characterId);
+        if (!c)
+            return;
+        if (const auto* shape = std::get_if<Shape>(c)) {
+            drawShape(p, *res.shape(*shape), world, cx, mask);
+            return;
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------
+
+SwfRenderer::SwfRenderer(std::shared_ptr<const SwfMovie> movie)
+    : m_movie(std::move(movie)), m_resources(std::make_unique<Resources>()) {}
+
+SwfRenderer::~SwfRenderer() = default;
+
+QTransform SwfRenderer::stageTransform(const Rect& stage, QSizeF size, int scaleMode) {
+    const double w = std::max(1.0, (stage.xMax - stage.xMin) / 20.0);
+    const double h = std::max(1.0, (stage.yMax - stage.yMin) / 20.0);
+    double sx = size.width() / w, sy = size.height() / h;
+    switch (scaleMode) {
+    case 1: // no border: fill the view, crop the rest
+        sx = sy = std::max(sx, sy);
+        break;
+    case 2: // exact fit
+        break;
+    case 3: // no scale
+        sx = sy = 1;
+        break;
+    default: // show all
+        sx = sy = std::min(sx, sy);
+        break;
+    }
+    const double dx = (size.width() - w * sx) / 2, dy = (size.height() - h * sy) / 2;
+    return QTransform(sx, 0, 0, sy, dx, dy);
+}
+
+void SwfRenderer::render(QImage& image, const MovieClip& root, const QTransform& stageToImage,
+                         RenderQuality quality) {
+    const Rgba bg = m_movie->backgroundColor.value_or(Rgba{255, 255, 255, 255});
+    image.fill(QColor(bg.r, bg.g, bg.b, bg.a));
+    QPainter p(&image);
+    Pass pass{*m_movie, *m_resources, quality};
+    pass.setHints(p);
+    pass.stageScale = std::sqrt(std::abs(stageToImage.determinant()));
+    const SwfHeader& h = m_movie->header;
+    const QTransform world = QTransform::fromTranslate(-h.xMin, -h.yMin) *
+                             QTransform::fromScale(0.05, 0.05) * stageToImage;
+    const auto& list = root.displayList();
+    pass.drawList(p, list.begin(), list.end(), world, ColorFactors{}, false);
+}
+
+} // namespace kavimo::swf

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "swf/MovieClip.h"
+#include "swf/SwfMovie.h"
+#include "swfrender/ShapeGeometry.h"
+
+#include <QImage>
+#include <QTransform>
+#include <map>
+#include <memory>
+
+class QPainter;
+
+namespace kavimo::swf {
+
+enum class RenderQuality { Low, High }; // low draws without anti-aliasing
+
+// A colour transform as factors: channel' = channel * mult + add, with
+// channels 0..255 and straight (not premultiplied) colour.
+struct ColorFactors {
+    double mult[4] = {1, 1, 1, 1}; // r, g, b, a
+    double add[4] = {0, 0, 0, 0};
+
+    static ColorFactors from(const ColorTransform& c);
+    // This transform applied after inner.
+    ColorFactors after(const ColorFactors& inner) const;
+    Rgba apply(Rgba c) const;
+    bool isIdentity() const;
+};
+
+// Draws a movie's display lists into images. Keeps what it derived from the
+// movie's characters (outlines, decoded bitmaps, texts) between frames;
+// one renderer serves one movie, on one thread.
+class SwfRenderer {
+  public:
+    explicit SwfRenderer(std::shared_ptr<const SwfMovie> movie);
+    ~SwfRenderer();
+    SwfRenderer(const SwfRenderer&) = delete;
+    SwfRenderer& operator=(const SwfRenderer&) = delete;
+
+    // Fills image with the stage colour and draws root over it. stageToImage
+    // maps the stage's pixels (twips / 20, from the stage's top left) into
+    // the image.
+    void render(QImage& image, const MovieClip& root, const QTransform& stageToImage,
+                RenderQuality quality);
+
+    // How the stage sits in a view of size by the player's scale mode:
+    // 0 shows all of it (letterboxed), 1 has no border (cropped), 2 fits
+    // exactly (stretched), 3 draws it at its own size centred.
+    static QTransform stageTransform(const Rect& stage, QSizeF size, int scaleMode = 0);
+
+  private:
+    struct Resources;
+    struct Pass;
+    std::shared_ptr<const SwfMovie> m_movie;
+    std::unique_ptr<Resources> m_resources;
+};
+
+} // namespace kavimo::swf

@@ -1,0 +1,55 @@
+#include "swfrender/SwfPlayer.h"
+
+#include <QFile>
+#include <cmath>
+
+namespace kavimo::swf {
+
+SwfPlayer::SwfPlayer(std::shared_ptr<const SwfMovie> movie)
+    : m_context{movie}, m_root(std::make_unique<MovieClip>(m_context, movie->timeline)),
+      m_renderer(movie) {}
+
+QSize SwfPlayer::stageSize() const {
+    const SwfHeader& h = m_context.movie->header;
+    return QSize(std::max(1, int(std::lround(h.widthPixels()))),
+                 std::max(1, int(std::lround(h.heightPixels()))));
+}
+
+void SwfPlayer::render(QImage& image, RenderQuality quality, int scaleMode) {
+    const SwfHeader& h = m_context.movie->header;
+    QTransform t = SwfRenderer::stageTransform(Rect{h.xMin, h.xMax, h.yMin, h.yMax},
+                                               QSizeF(image.size()), scaleMode);
+    // Without anti-aliasing a pixel is filled when its centre is inside the
+    // shape, a centre exactly on a left or top edge counting as inside and
+    // one on a right or bottom edge as outside. The painter counts the other
+    // way round; moving the picture by less than its precision (a twip is
+    // 1/20 pixel) turns its rule into that one.
+    if (quality == RenderQuality::Low)
+        t = t * QTransform::fromTranslate(-1.0 / 64, -1.0 / 64);
+    m_renderer.render(image, *m_root, t, quality);
+}
+
+QImage SwfPlayer::render(QSize size, RenderQuality quality) {
+    if (size.isEmpty())
+        size = stageSize();
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    render(image, quality, 2);
+    return image;
+}
+
+std::shared_ptr<const SwfMovie> loadSwfFile(const QString& path, QString& error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return nullptr;
+    }
+    // Movies are small; a file far past what a movie can be is not one.
+    if (file.size() > (qint64(1) << 30)) {
+        error = QStringLiteral("file too large for a movie");
+        return nullptr;
+    }
+    const QByteArray bytes = file.readAll();
+    return readSwfMovie(bytes, &error);
+}
+
+} // namespace kavimo::swf
