@@ -1,5 +1,7 @@
 #include "swfrender/Renderer.h"
 
+#include "swfrender/ScanlineFill.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -204,13 +206,32 @@ struct SwfRenderer::Pass {
                 if (fill.style.isBitmap())
                     p.setRenderHint(QPainter::SmoothPixmapTransform,
                                     smooth() && fill.style.bitmapSmoothed());
-                p.fillPath(fill.path, brush);
+                fillPath(p, fill.path, brush, world);
             }
             if (mask)
                 continue; // a mask is its fills
             for (const StrokePath& stroke : layer.strokes)
                 drawStroke(p, stroke, world, cx);
         }
+    }
+
+    // Fills path (in the coordinates world maps to the image) with brush.
+    void fillPath(QPainter& p, const QPainterPath& path, QBrush brush, const QTransform& world) {
+        if (smooth()) {
+            p.setTransform(world);
+            p.fillPath(path, brush);
+            return;
+        }
+        const QRegion region = ScanlineFill::region(
+            path, world, QRect(0, 0, p.device()->width(), p.device()->height()));
+        if (region.isEmpty())
+            return;
+        brush.setTransform(brush.transform() * world);
+        p.save();
+        p.resetTransform();
+        p.setClipRegion(region);
+        p.fillRect(region.boundingRect(), brush);
+        p.restore();
     }
 
     void drawStroke(QPainter& p, const StrokePath& stroke, const QTransform& world,
@@ -239,7 +260,21 @@ struct SwfRenderer::Pass {
             pen.setWidthF(pixels);
             pen.setCosmetic(true);
         }
-        p.strokePath(stroke.path, pen);
+        if (smooth()) {
+            p.setTransform(world);
+            p.strokePath(stroke.path, pen);
+            return;
+        }
+        QPainterPathStroker stroker(pen);
+        if (pen.isCosmetic()) {
+            QPainterPath outline = stroker.createStroke(world.map(stroke.path));
+            outline.setFillRule(Qt::WindingFill);
+            fillPath(p, outline, pen.brush(), QTransform());
+        } else {
+            QPainterPath outline = stroker.createStroke(stroke.path);
+            outline.setFillRule(Qt::WindingFill);
+            fillPath(p, outline, pen.brush(), world);
+        }
     }
 
     // Draws the objects of a display list in depth order; a mask takes the

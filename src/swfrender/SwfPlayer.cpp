@@ -17,15 +17,8 @@ QSize SwfPlayer::stageSize() const {
 
 void SwfPlayer::render(QImage& image, RenderQuality quality, int scaleMode) {
     const SwfHeader& h = m_context.movie->header;
-    QTransform t = SwfRenderer::stageTransform(Rect{h.xMin, h.xMax, h.yMin, h.yMax},
+    const QTransform t = SwfRenderer::stageTransform(Rect{h.xMin, h.xMax, h.yMin, h.yMax},
                                                QSizeF(image.size()), scaleMode);
-    // Without anti-aliasing a pixel is filled when its centre is inside the
-    // shape, a centre exactly on a left or top edge counting as inside and
-    // one on a right or bottom edge as outside. The painter counts the other
-    // way round; moving the picture by less than its precision (a twip is
-    // 1/20 pixel) turns its rule into that one.
-    if (quality == RenderQuality::Low)
-        t = t * QTransform::fromTranslate(-1.0 / 64, -1.0 / 64);
     m_renderer.render(image, *m_root, t, quality);
 }
 

@@ -1,0 +1,128 @@
+#include "swfrender/ScanlineFill.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavimo::swf {
+
+namespace {
+
+struct Line {
+    double x0, y0, x1, y1;
+};
+
+void addCubic(std::vector<Line>& lines, QPointF p0, QPointF c1, QPointF c2, QPointF p3) {
+    // The control polygon's bend bounds how far a chord strays; cutting into
+    // n even pieces divides that by n squared. Curves are halved until flat
+    // enough, so n is a power of two.
+    const QPointF d1 = p0 - 2 * c1 + c2, d2 = c1 - 2 * c2 + p3;
+    const double bend = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
+    const double pieces = std::sqrt(0.75 * bend / ScanlineFill::kCurveTolerance);
+    int n = 1;
+    while (n < pieces && n < 1024)
+        n *= 2;
+    QPointF last = p0;
+    for (int i = 1; i <= n; ++i) {
+        const double t = double(i) / n, u = 1 - t;
+        const QPointF p = u * u * u * p0 + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * p3;
+        lines.push_back({last.x(), last.y(), p.x(), p.y()});
+        last = p;
+    }
+}
+
+std::vector<Line> flatten(const QPainterPath& path, const QTransform& t) {
+    std::vector<Line> lines;
+    lines.reserve(std::size_t(path.elementCount()) * 2);
+    QPointF start, at;
+    bool open = false;
+    auto close = [&] {
+        if (open && at != start)
+            lines.push_back({at.x(), at.y(), start.x(), start.y()});
+    };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element& e = path.elementAt(i);
+        const QPointF p = t.map(QPointF(e.x, e.y));
+        switch (e.type) {
+        case QPainterPath::MoveToElement:
+            close();
+            start = at = p;
+            open = true;
+            break;
+        case QPainterPath::LineToElement:
+            lines.push_back({at.x(), at.y(), p.x(), p.y()});
+            at = p;
+            break;
+        case QPainterPath::CurveToElement: {
+            if (i + 2 >= path.elementCount())
+                return lines;
+            const QPointF c2 = t.map(QPointF(path.elementAt(i + 1).x, path.elementAt(i + 1).y));
+            const QPointF end = t.map(QPointF(path.elementAt(i + 2).x, path.elementAt(i + 2).y));
+            addCubic(lines, at, p, c2, end);
+            at = end;
+            i += 2;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    close();
+    return lines;
+}
+
+} // namespace
+
+QRegion ScanlineFill::region(const QPainterPath& path, const QTransform& toImage,
+                             const QRect& clip) {
+    const std::vector<Line> lines = flatten(path, toImage);
+    if (lines.empty() || clip.isEmpty())
+        return {};
+    const int top = clip.top(), rows = clip.height();
+    std::vector<std::vector<Crossing>> crossings;
+    crossings.resize(std::size_t(rows));
+    for (const Line& l : lines) {
+        if (l.y0 == l.y1 || !std::isfinite(l.x0 + l.y0 + l.x1 + l.y1))
+            continue;
+        const int winding = l.y1 > l.y0 ? 1 : -1;
+        const double ya = std::min(l.y0, l.y1), yb = std::max(l.y0, l.y1);
+        // Rows whose centre y + 0.5 is in [ya, yb).
+        const int first = std::max(top, int(std::ceil(ya - 0.5)));
+        const int last = std::min(top + rows - 1, int(std::ceil(yb - 0.5)) - 1);
+        const double slope = (l.x1 - l.x0) / (l.y1 - l.y0);
+        for (int y = first; y <= last; ++y) {
+            const double x = l.x0 + (y + 0.5 - l.y0) * slope;
+            crossings[std::size_t(y - top)].push_back({x, winding});
+        }
+    }
+    const bool evenOdd = path.fillRule() == Qt::OddEvenFill;
+    std::vector<QRect> spans;
+    for (int row = 0; row < rows; ++row) {
+        auto& c = crossings[std::size_t(row)];
+        if (c.size() < 2)
+            continue;
+        std::sort(c.begin(), c.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+        int winding = 0;
+        for (std::size_t i = 0; i + 1 < c.size(); ++i) {
+            winding += c[i].winding;
+            const bool inside = evenOdd ? (winding & 1) : winding != 0;
+            if (!inside)
+                continue;
+            // Pixels whose centre x + 0.5 is in [c[i].x, c[i+1].x).
+            const int x0 = std::max(clip.left(), int(std::ceil(c[i].x - 0.5)));
+            const int x1 = std::min(clip.right() + 1, int(std::ceil(c[i + 1].x - 0.5)));
+            if (x1 <= x0)
+                continue;
+            const int y = top + row;
+            if (!spans.empty() && spans.back().top() == y && spans.back().right() + 1 >= x0)
+                spans.back().setRight(std::max(spans.back().right(), x1 - 1));
+            else
+                spans.push_back(QRect(x0, y, x1 - x0, 1));
+        }
+    }
+    QRegion region;
+    if (!spans.empty())
+        region.setRects(spans.data(), int(spans.size()));
+    return region;
+}
+
+} // namespace kavimo::swf
