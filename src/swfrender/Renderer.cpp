@@ -76,6 +76,8 @@ double fromLinear(double c) {
     return std::clamp(c * 255.0, 0.0, 255.0);
 }
 
+// A gradient is drawn from a table of 256 colours, one per ratio, each
+// holding for its 1/256 of the gradient's length.
 QGradientStops gradientStops(const Gradient& g, const ColorFactors& cx) {
     QGradientStops stops;
     if (g.records.empty())
@@ -83,35 +85,31 @@ QGradientStops gradientStops(const Gradient& g, const ColorFactors& cx) {
     std::vector<GradientRecord> records = g.records;
     for (auto& r : records)
         r.color = cx.apply(r.color);
-    if (g.interpolation != InterpolationMode::Linear || records.size() < 2) {
-        double last = -1;
-        for (const auto& r : records) {
-            // Ratios must rise; a ratio equal to the one before makes a hard step.
-            double at = std::max(r.ratio / 255.0, last);
-            stops.append({at, toQt(r.color)});
-            last = at;
-        }
-        return stops;
-    }
-    // Linear RGB: sample the curve into stops, since the painter blends in
-    // the stored colour space.
-    for (int i = 0; i <= 32; ++i) {
-        double t = i / 32.0 * 255.0;
-        std::size_t k = 0;
-        while (k + 1 < records.size() && records[k + 1].ratio < t)
+    const bool linearRgb = g.interpolation == InterpolationMode::Linear;
+    stops.reserve(512);
+    std::size_t k = 0;
+    for (int i = 0; i < 256; ++i) {
+        while (k + 1 < records.size() && records[k + 1].ratio <= i)
             ++k;
         const GradientRecord& a = records[k];
         const GradientRecord& b = records[std::min(k + 1, records.size() - 1)];
-        double span = double(b.ratio) - a.ratio;
-        double f = span > 0 ? std::clamp((t - a.ratio) / span, 0.0, 1.0) : (t >= b.ratio ? 1 : 0);
+        double f = 0;
+        if (i <= a.ratio)
+            f = 0;
+        else if (b.ratio > a.ratio)
+            f = std::clamp((i - a.ratio) / double(b.ratio - a.ratio), 0.0, 1.0);
+        else
+            f = 1;
         auto mix = [&](std::uint8_t x, std::uint8_t y) {
-            return fromLinear(toLinear(x) * (1 - f) + toLinear(y) * f);
+            if (linearRgb)
+                return int(std::lround(fromLinear(toLinear(x) * (1 - f) + toLinear(y) * f)));
+            return int(std::lround(x * (1 - f) + y * f));
         };
-        QColor c;
-        c.setRgbF(float(mix(a.color.r, b.color.r) / 255), float(mix(a.color.g, b.color.g) / 255),
-                  float(mix(a.color.b, b.color.b) / 255),
-                  float((a.color.a * (1 - f) + b.color.a * f) / 255));
-        stops.append({i / 32.0, c});
+        const QColor c(mix(a.color.r, b.color.r), mix(a.color.g, b.color.g),
+                       mix(a.color.b, b.color.b),
+                       int(std::lround(a.color.a * (1 - f) + b.color.a * f)));
+        stops.append({i / 256.0, c});
+        stops.append({(i + 1) / 256.0 - 1e-9, c});
     }
     return stops;
 }

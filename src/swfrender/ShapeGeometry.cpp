@@ -1,5 +1,7 @@
 #include "swfrender/ShapeGeometry.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <unordered_map>
 
@@ -26,9 +28,51 @@ struct Edge {
     Edge reversed() const { return {to, control, from, curved}; }
 };
 
+// Curves are cut into lines no further than kCurveTolerance twips from the
+// curve, at the shape's own scale, with the pieces spaced by how sharply
+// the curve bends there (the parabola arc-length approximation: equal steps
+// of its integral give pieces of equal error).
+constexpr double kCurveTolerance = 2; // twips: a tenth of a pixel
+
+double parabolaIntegral(double x) {
+    constexpr double d = 0.67;
+    return x / (1 - d + std::sqrt(std::sqrt(d * d * d * d + 0.25 * x * x)));
+}
+
+double parabolaIntegralInverse(double x) {
+    constexpr double b = 0.39;
+    return x * (1 - b + std::sqrt(b * b + 0.25 * x * x));
+}
+
+void addCurve(QPainterPath& path, const Edge& e) {
+    const double ddx = 2.0 * e.control.x - e.from.x - e.to.x;
+    const double ddy = 2.0 * e.control.y - e.from.y - e.to.y;
+    const double u0 =
+        (double(e.control.x) - e.from.x) * ddx + (double(e.control.y) - e.from.y) * ddy;
+    const double u2 = (double(e.to.x) - e.control.x) * ddx + (double(e.to.y) - e.control.y) * ddy;
+    const double cross = (double(e.to.x) - e.from.x) * ddy - (double(e.to.y) - e.from.y) * ddx;
+    const double x0 = cross != 0 ? u0 / cross : 0, x2 = cross != 0 ? u2 / cross : 0;
+    if (cross == 0 || x0 == x2) { // a straight curve
+        path.lineTo(e.to.x, e.to.y);
+        return;
+    }
+    const double scale = std::abs(cross) / (std::hypot(ddx, ddy) * std::abs(x2 - x0));
+    const double a0 = parabolaIntegral(x0), a2 = parabolaIntegral(x2);
+    const double pieces = 0.5 * std::abs(a2 - a0) * std::sqrt(scale / kCurveTolerance);
+    const int n = std::isfinite(pieces) ? std::clamp(int(std::ceil(pieces)), 1, 1000) : 1;
+    const double v0 = parabolaIntegralInverse(a0), v2 = parabolaIntegralInverse(a2);
+    for (int i = 1; i < n; ++i) {
+        const double v = parabolaIntegralInverse(a0 + (a2 - a0) * i / n);
+        const double t = (v - v0) / (v2 - v0), w = 1 - t;
+        path.lineTo(w * w * e.from.x + 2 * w * t * e.control.x + t * t * e.to.x,
+                    w * w * e.from.y + 2 * w * t * e.control.y + t * t * e.to.y);
+    }
+    path.lineTo(e.to.x, e.to.y);
+}
+
 void addEdge(QPainterPath& path, const Edge& e) {
     if (e.curved)
-        path.quadTo(e.control.x, e.control.y, e.to.x, e.to.y);
+        addCurve(path, e);
     else
         path.lineTo(e.to.x, e.to.y);
 }
