@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace kavimo::swf {
 
@@ -80,26 +81,25 @@ double fromLinear(double c) {
 // holding for its 1/256 of the gradient's length.
 QGradientStops gradientStops(const Gradient& g, const ColorFactors& cx) {
     QGradientStops stops;
-    if (g.records.empty())
-        return stops;
+    if (g.records.empty()) // a gradient without colours draws black
+        return {{0, toQt(cx.apply(Rgba{0, 0, 0, 255}))}, {1, toQt(cx.apply(Rgba{0, 0, 0, 255}))}};
     std::vector<GradientRecord> records = g.records;
     for (auto& r : records)
         r.color = cx.apply(r.color);
     const bool linearRgb = g.interpolation == InterpolationMode::Linear;
     stops.reserve(512);
-    std::size_t k = 0;
     for (int i = 0; i < 256; ++i) {
-        while (k + 1 < records.size() && records[k + 1].ratio <= i)
+        // The colour of ratio i comes from the first record at or past it
+        // and the one before, in the order stored: before the first record
+        // its colour holds, past the last one the last colour.
+        std::size_t k = 0;
+        while (k < records.size() && records[k].ratio < i)
             ++k;
-        const GradientRecord& a = records[k];
-        const GradientRecord& b = records[std::min(k + 1, records.size() - 1)];
-        double f = 0;
-        if (i <= a.ratio)
-            f = 0;
-        else if (b.ratio > a.ratio)
+        const GradientRecord& b = records[std::min(k, records.size() - 1)];
+        const GradientRecord& a = k == 0 || k == records.size() ? b : records[k - 1];
+        double f = 1;
+        if (b.ratio > a.ratio)
             f = std::clamp((i - a.ratio) / double(b.ratio - a.ratio), 0.0, 1.0);
-        else
-            f = 1;
         auto mix = [&](std::uint8_t x, std::uint8_t y) {
             if (linearRgb)
                 return int(std::lround(fromLinear(toLinear(x) * (1 - f) + toLinear(y) * f)));
@@ -278,46 +278,78 @@ struct SwfRenderer::Pass {
     // Draws the objects of a display list in depth order; a mask takes the
     // objects up to its clip depth with it.
     using Iter = std::map<std::uint16_t, DisplayObject>::const_iterator;
+    // An object is clipped by every mask whose range (above the mask's depth,
+    // up to its clip depth) holds it; ranges may overlap, so a mask inside
+    // another's range is clipped by it too, and so is all it clips. Runs of
+    // objects under the same masks are drawn together into one layer.
     void drawList(QPainter& p, Iter begin, Iter end, const QTransform& world,
                   const ColorFactors& cx, bool mask) {
+        std::vector<const DisplayObject*> masks;    // seen so far
+        std::map<const DisplayObject*, QImage> cut; // each mask's coverage, once drawn
+        auto activeAt = [&](std::uint16_t depth) {
+            std::vector<const DisplayObject*> active;
+            for (const DisplayObject* m : masks)
+                if (m->depth < depth && depth <= m->clipDepth)
+                    active.push_back(m);
+            return active;
+        };
+        std::function<const QImage&(const DisplayObject*)> coverageOf =
+            [&](const DisplayObject* m) -> const QImage& {
+            auto found = cut.find(m);
+            if (found != cut.end())
+                return found->second;
+            QImage coverage = newLayer(p);
+            {
+                QPainter q(&coverage);
+                setHints(q);
+                drawObject(q, *m, world, cx, true);
+                q.resetTransform();
+                q.setClipping(false);
+                q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                for (const DisplayObject* outer : activeAt(m->depth))
+                    q.drawImage(0, 0, coverageOf(outer));
+            }
+            return cut.emplace(m, std::move(coverage)).first->second;
+        };
+        std::vector<const DisplayObject*> runMasks;
+        QImage run;
+        std::unique_ptr<QPainter> runPainter;
+        auto flush = [&] {
+            if (!runPainter)
+                return;
+            runPainter->end();
+            runPainter.reset();
+            {
+                QPainter q(&run);
+                q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                for (const DisplayObject* m : runMasks)
+                    q.drawImage(0, 0, coverageOf(m));
+            }
+            drawLayer(p, run);
+        };
         for (Iter it = begin; it != end; ++it) {
             const DisplayObject& object = it->second;
-            if (object.clipDepth > 0 && !mask) {
-                Iter last = std::next(it);
-                while (last != end && last->first <= object.clipDepth)
-                    ++last;
-                drawMasked(p, object, std::next(it), last, world, cx);
-                it = std::prev(last);
+            if (object.clipDepth > 0) {
+                if (!mask)
+                    masks.push_back(&object);
+                continue; // masks inside a mask do not add to it
+            }
+            const std::vector<const DisplayObject*> active = activeAt(object.depth);
+            if (active.empty()) {
+                flush();
+                drawObject(p, object, world, cx, mask);
                 continue;
             }
-            if (object.clipDepth > 0)
-                continue; // masks inside a mask do not add to it
-            drawObject(p, object, world, cx, mask);
+            if (!runPainter || active != runMasks) {
+                flush();
+                runMasks = active;
+                run = newLayer(p);
+                runPainter = std::make_unique<QPainter>(&run);
+                setHints(*runPainter);
+            }
+            drawObject(*runPainter, object, world, cx, mask);
         }
-    }
-
-    void drawMasked(QPainter& p, const DisplayObject& maskObject, Iter begin, Iter end,
-                    const QTransform& world, const ColorFactors& cx) {
-        if (begin == end)
-            return;
-        QImage content = newLayer(p);
-        {
-            QPainter q(&content);
-            setHints(q);
-            drawList(q, begin, end, world, cx, false);
-        }
-        QImage mask = newLayer(p);
-        {
-            QPainter q(&mask);
-            setHints(q);
-            drawObject(q, maskObject, world, cx, true);
-        }
-        {
-            QPainter q(&content);
-            q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            q.drawImage(0, 0, mask);
-        }
-        drawLayer(p, content);
+        flush();
     }
 
     void drawObject(QPainter& p, const DisplayObject& object, const QTransform& world,
