@@ -180,8 +180,14 @@ int runCase(const QString& corpus, const QString& id, const QString& reportDir) 
     std::unique_ptr<SwfPlayer> player;
     if (movie)
         player = std::make_unique<SwfPlayer>(movie);
+    // Pictures in the order of the frames they are taken after.
+    auto pictures = c.pictures;
+    std::stable_sort(pictures.begin(), pictures.end(), [&](const auto& a, const auto& b) {
+        auto at = [&](const Comparison& x) { return x.trigger > 0 ? x.trigger : c.frames; };
+        return at(a.first) < at(b.first);
+    });
     int frame = 1;
-    for (const auto& [cmp, expectedPath] : c.pictures) {
+    for (const auto& [cmp, expectedPath] : pictures) {
         const int at = cmp.trigger > 0 ? cmp.trigger : c.frames;
         QImage ours;
         if (player) {
