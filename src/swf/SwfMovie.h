@@ -30,8 +30,10 @@ enum TagCode : int {
     TagDefineShape3 = 32,
     TagDefineSprite = 39,
     TagFrameLabel = 43,
+    TagDefineMorphShape = 46,
     TagPlaceObject3 = 70,
     TagDefineShape4 = 83,
+    TagDefineMorphShape2 = 84,
 };
 
 // PlaceObject, PlaceObject2 and PlaceObject3 as one record: what the older

@@ -63,6 +63,8 @@ std::uint32_t styleCount(SwfRecordReader& in, int version) {
     return n;
 }
 
+} // namespace
+
 bool readShapeRecords(SwfRecordReader& in, Shape& shape, const ShapeLimits& limits,
                       QString& error) {
     in.align();
@@ -151,8 +153,6 @@ bool readShapeRecords(SwfRecordReader& in, Shape& shape, const ShapeLimits& limi
     }
     return true;
 }
-
-} // namespace
 
 bool readFillStyles(SwfRecordReader& in, int version, std::vector<FillStyle>& out,
                     const ShapeLimits& limits) {

@@ -137,5 +137,9 @@ bool readFillStyles(SwfRecordReader& in, int version, std::vector<FillStyle>& ou
                     const ShapeLimits& limits);
 bool readLineStyles(SwfRecordReader& in, int version, std::vector<LineStyle>& out,
                     const ShapeLimits& limits);
+// Reads a SHAPE's index widths and records up to its end record, appending
+// to shape.records (and, for version 2 and later, shape.styleTables). Morph
+// shapes read their start and end edges with it.
+bool readShapeRecords(SwfRecordReader& in, Shape& shape, const ShapeLimits& limits, QString& error);
 
 } // namespace kavimo::swf

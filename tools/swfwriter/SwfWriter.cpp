@@ -268,6 +268,62 @@ std::pair<int, int> indexBits(const StyleTable& t) {
 
 } // namespace
 
+namespace {
+
+// One record; a style change's new styles are written by the caller.
+void shapeRecord(BitWriter& w, const ShapeRecord& r, int fillBits, int lineBits) {
+    switch (r.kind) {
+    case ShapeRecord::Kind::StraightEdge: {
+        const int bits = std::max(2, BitWriter::signedBits({r.dx, r.dy}));
+        w.ub(2, 0b11);
+        w.ub(4, std::uint32_t(bits - 2));
+        const bool general = r.dx != 0 && r.dy != 0;
+        w.flag(general);
+        if (general) {
+            w.sb(bits, r.dx);
+            w.sb(bits, r.dy);
+        } else {
+            w.flag(r.dx == 0); // vertical
+            w.sb(bits, r.dx == 0 ? r.dy : r.dx);
+        }
+        break;
+    }
+    case ShapeRecord::Kind::CurvedEdge: {
+        const int bits = std::max(2, BitWriter::signedBits({r.cx, r.cy, r.ax, r.ay}));
+        w.ub(2, 0b10);
+        w.ub(4, std::uint32_t(bits - 2));
+        w.sb(bits, r.cx);
+        w.sb(bits, r.cy);
+        w.sb(bits, r.ax);
+        w.sb(bits, r.ay);
+        break;
+    }
+    case ShapeRecord::Kind::StyleChange: {
+        w.flag(false);
+        w.flag(r.hasNewStyles);
+        w.flag(r.hasLine);
+        w.flag(r.hasFill1);
+        w.flag(r.hasFill0);
+        w.flag(r.hasMoveTo);
+        if (r.hasMoveTo) {
+            const int bits = BitWriter::signedBits({r.moveX, r.moveY});
+            w.ub(5, std::uint32_t(bits));
+            w.sb(bits, r.moveX);
+            w.sb(bits, r.moveY);
+        }
+        if (r.hasFill0)
+            w.ub(fillBits, r.fill0);
+        if (r.hasFill1)
+            w.ub(fillBits, r.fill1);
+        if (r.hasLine)
+            w.ub(lineBits, r.line);
+        break;
+    }
+    }
+}
+
+} // namespace
+
 QByteArray defineShape(const Shape& shape) {
     BitWriter w;
     w.u16(shape.id);
@@ -286,65 +342,119 @@ QByteArray defineShape(const Shape& shape) {
     w.ub(4, std::uint32_t(fillBits));
     w.ub(4, std::uint32_t(lineBits));
     for (const ShapeRecord& r : shape.records) {
-        switch (r.kind) {
-        case ShapeRecord::Kind::StraightEdge: {
-            const int bits = std::max(2, BitWriter::signedBits({r.dx, r.dy}));
-            w.ub(2, 0b11);
-            w.ub(4, std::uint32_t(bits - 2));
-            const bool general = r.dx != 0 && r.dy != 0;
-            w.flag(general);
-            if (general) {
-                w.sb(bits, r.dx);
-                w.sb(bits, r.dy);
-            } else {
-                w.flag(r.dx == 0); // vertical
-                w.sb(bits, r.dx == 0 ? r.dy : r.dx);
-            }
-            break;
-        }
-        case ShapeRecord::Kind::CurvedEdge: {
-            const int bits = std::max(2, BitWriter::signedBits({r.cx, r.cy, r.ax, r.ay}));
-            w.ub(2, 0b10);
-            w.ub(4, std::uint32_t(bits - 2));
-            w.sb(bits, r.cx);
-            w.sb(bits, r.cy);
-            w.sb(bits, r.ax);
-            w.sb(bits, r.ay);
-            break;
-        }
-        case ShapeRecord::Kind::StyleChange: {
-            w.flag(false);
-            w.flag(r.hasNewStyles);
-            w.flag(r.hasLine);
-            w.flag(r.hasFill1);
-            w.flag(r.hasFill0);
-            w.flag(r.hasMoveTo);
-            if (r.hasMoveTo) {
-                const int bits = BitWriter::signedBits({r.moveX, r.moveY});
-                w.ub(5, std::uint32_t(bits));
-                w.sb(bits, r.moveX);
-                w.sb(bits, r.moveY);
-            }
-            if (r.hasFill0)
-                w.ub(fillBits, r.fill0);
-            if (r.hasFill1)
-                w.ub(fillBits, r.fill1);
-            if (r.hasLine)
-                w.ub(lineBits, r.line);
-            if (r.hasNewStyles) {
-                const StyleTable& t = shape.styleTables.at(r.newStylesIndex);
-                styles(w, t, shape.version);
-                std::tie(fillBits, lineBits) = indexBits(t);
-                w.ub(4, std::uint32_t(fillBits));
-                w.ub(4, std::uint32_t(lineBits));
-            }
-            break;
-        }
+        shapeRecord(w, r, fillBits, lineBits);
+        if (r.kind == ShapeRecord::Kind::StyleChange && r.hasNewStyles) {
+            const StyleTable& t = shape.styleTables.at(r.newStylesIndex);
+            styles(w, t, shape.version);
+            std::tie(fillBits, lineBits) = indexBits(t);
+            w.ub(4, std::uint32_t(fillBits));
+            w.ub(4, std::uint32_t(lineBits));
         }
     }
     w.ub(6, 0); // end of shape
     w.flush();
     return w.data();
+}
+
+int defineMorphShapeCode(int version) {
+    return version >= 2 ? TagDefineMorphShape2 : TagDefineMorphShape;
+}
+
+namespace {
+
+void morphFillStyle(BitWriter& w, const MorphFillStyle& f) {
+    const FillStyle& s = f.start;
+    const FillStyle& e = f.end;
+    w.u8(s.type);
+    if (s.type == FillStyle::Solid) {
+        w.rgba(s.color);
+        w.rgba(e.color);
+    } else if (s.isGradient()) {
+        w.matrix(s.matrix);
+        w.matrix(e.matrix);
+        w.ub(2, std::uint32_t(s.gradient.spread));
+        w.ub(2, std::uint32_t(s.gradient.interpolation));
+        const std::size_t n = std::min(s.gradient.records.size(), e.gradient.records.size());
+        w.ub(4, std::uint32_t(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            w.u8(s.gradient.records[i].ratio);
+            w.rgba(s.gradient.records[i].color);
+            w.u8(e.gradient.records[i].ratio);
+            w.rgba(e.gradient.records[i].color);
+        }
+        if (s.type == FillStyle::FocalGradient) {
+            w.u16(std::uint16_t(std::lround(s.gradient.focalPoint * 256)));
+            w.u16(std::uint16_t(std::lround(e.gradient.focalPoint * 256)));
+        }
+    } else {
+        w.u16(s.bitmapId);
+        w.matrix(s.matrix);
+        w.matrix(e.matrix);
+    }
+}
+
+QByteArray morphEdges(const std::vector<ShapeRecord>& records, int fillBits, int lineBits) {
+    BitWriter w;
+    w.ub(4, std::uint32_t(fillBits));
+    w.ub(4, std::uint32_t(lineBits));
+    for (const ShapeRecord& r : records)
+        shapeRecord(w, r, fillBits, lineBits);
+    w.ub(6, 0); // end of shape
+    w.flush();
+    return w.data();
+}
+
+} // namespace
+
+QByteArray defineMorphShape(const MorphShape& morph) {
+    BitWriter head;
+    head.u16(morph.id);
+    head.rect(morph.startBounds);
+    head.rect(morph.endBounds);
+    if (morph.version >= 2) {
+        head.rect(morph.startEdgeBounds);
+        head.rect(morph.endEdgeBounds);
+        head.ub(6, 0);
+        head.flag(morph.usesNonScalingStrokes);
+        head.flag(morph.usesScalingStrokes);
+    }
+    BitWriter body;
+    styleCount(body, morph.fills.size());
+    for (const MorphFillStyle& f : morph.fills)
+        morphFillStyle(body, f);
+    styleCount(body, morph.lines.size());
+    for (const MorphLineStyle& l : morph.lines) {
+        body.u16(l.start.width);
+        body.u16(l.end.width);
+        if (morph.version >= 2) {
+            const LineStyle& s = l.start;
+            body.ub(2, std::uint32_t(s.startCap));
+            body.ub(2, std::uint32_t(s.join));
+            body.flag(s.fill.has_value());
+            body.flag(s.noHScale);
+            body.flag(s.noVScale);
+            body.flag(s.pixelHinting);
+            body.ub(5, 0);
+            body.flag(s.noClose);
+            body.ub(2, std::uint32_t(s.endCap));
+            if (s.join == JoinStyle::Miter)
+                body.u16(std::uint16_t(std::lround(s.miterLimit * 256)));
+            if (s.fill) {
+                morphFillStyle(body, {*s.fill, l.end.fill.value_or(*s.fill)});
+                continue;
+            }
+        }
+        body.rgba(l.start.color);
+        body.rgba(l.end.color);
+    }
+    body.bytes(morphEdges(morph.startEdges,
+                          BitWriter::unsignedBits(std::uint32_t(morph.fills.size())),
+                          BitWriter::unsignedBits(std::uint32_t(morph.lines.size()))));
+    // The end edges give positions only; their style changes carry moves.
+    head.u32(std::uint32_t(body.data().size()));
+    head.bytes(body.data());
+    head.bytes(morphEdges(morph.endEdges, 0, 0));
+    return head.data();
 }
 
 int placeObjectCode(int version) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "swf/MorphShape.h"
 #include "swf/SwfMovie.h"
 #include "swf/SwfRecords.h"
 #include "swf/SwfShape.h"
@@ -52,6 +53,12 @@ QByteArray movie(const QByteArray& tags, std::uint16_t frameCount, int version =
 QByteArray defineShape(const Shape& shape);
 // Tag code of DefineShape of a given version (1..4).
 int defineShapeCode(int version);
+
+// The contents of DefineMorphShape (morph.version 1) or DefineMorphShape2
+// (2). The end edges are written with no style index bits, as authoring
+// tools do: their style changes keep only their moves.
+QByteArray defineMorphShape(const MorphShape& morph);
+int defineMorphShapeCode(int version);
 
 // The contents of PlaceObject (version 1), PlaceObject2 or PlaceObject3.
 // Filters and clip actions are written as the raw bytes given.
