@@ -1,5 +1,6 @@
 #include "swfrender/Renderer.h"
 
+#include "swf/MorphShape.h"
 #include "swfrender/ScanlineFill.h"
 
 #include <QPainter>
@@ -130,6 +131,30 @@ struct SwfRenderer::Resources {
     }
 
     QImage bitmap(const SwfMovie&, std::uint16_t) { return {}; }
+
+    // Morph shapes, read once; their outlines by ratio for the ratios in use.
+    std::map<std::uint16_t, std::optional<MorphShape>> morphs;
+    std::map<std::pair<std::uint16_t, std::uint16_t>, std::shared_ptr<const ShapeGeometry>> morphShapes;
+
+    const ShapeGeometry* morph(const RawDefinition& def, std::uint16_t ratio) {
+        auto found = morphShapes.find({def.id, ratio});
+        if (found != morphShapes.end())
+            return found->second.get();
+        auto [slot, fresh] = morphs.try_emplace(def.id);
+        if (fresh) {
+            QString error;
+            slot->second = parseMorphShape(def.content, def.code == TagDefineMorphShape2 ? 2 : 1, error);
+        }
+        if (!slot->second)
+            return nullptr;
+        // A morph that plays keeps a new ratio each frame; old ones go.
+        if (morphShapes.size() > 256)
+            morphShapes.clear();
+        auto geometry = std::make_shared<ShapeGeometry>(
+            buildShapeGeometry(morphShapeAt(*slot->second, ratio)));
+        return morphShapes.emplace(std::pair{def.id, ratio}, std::move(geometry))
+            .first->second.get();
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -458,6 +483,14 @@ struct SwfRenderer::Pass {
             return;
         if (const auto* shape = std::get_if<Shape>(c)) {
             drawShape(p, *res.shape(*shape), world, cx, mask);
+            return;
+        }
+        const auto* raw = std::get_if<RawDefinition>(c);
+        if (!raw)
+            return;
+        if (raw->code == TagDefineMorphShape || raw->code == TagDefineMorphShape2) {
+            if (const ShapeGeometry* g = res.morph(*raw, object.ratio))
+                drawShape(p, *g, world, cx, mask);
             return;
         }
     }
