@@ -30,6 +30,14 @@ void addCubic(std::vector<Line>& lines, QPointF p0, QPointF c1, QPointF c2, QPoi
     }
 }
 
+// Points are placed on a grid of 1/256 pixel before edges are crossed with
+// pixel centres, so an edge meant to run through a centre does so exactly,
+// whatever rounding the transforms left in its ends.
+QPointF snap(QPointF p) {
+    constexpr double grid = 256;
+    return QPointF(std::round(p.x() * grid) / grid, std::round(p.y() * grid) / grid);
+}
+
 std::vector<Line> flatten(const QPainterPath& path, const QTransform& t) {
     std::vector<Line> lines;
     lines.reserve(std::size_t(path.elementCount()) * 2);
@@ -41,7 +49,7 @@ std::vector<Line> flatten(const QPainterPath& path, const QTransform& t) {
     };
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element& e = path.elementAt(i);
-        const QPointF p = t.map(QPointF(e.x, e.y));
+        const QPointF p = snap(t.map(QPointF(e.x, e.y)));
         switch (e.type) {
         case QPainterPath::MoveToElement:
             close();
@@ -55,8 +63,8 @@ std::vector<Line> flatten(const QPainterPath& path, const QTransform& t) {
         case QPainterPath::CurveToElement: {
             if (i + 2 >= path.elementCount())
                 return lines;
-            const QPointF c2 = t.map(QPointF(path.elementAt(i + 1).x, path.elementAt(i + 1).y));
-            const QPointF end = t.map(QPointF(path.elementAt(i + 2).x, path.elementAt(i + 2).y));
+            const QPointF c2 = snap(t.map(QPointF(path.elementAt(i + 1).x, path.elementAt(i + 1).y)));
+            const QPointF end = snap(t.map(QPointF(path.elementAt(i + 2).x, path.elementAt(i + 2).y)));
             addCubic(lines, at, p, c2, end);
             at = end;
             i += 2;

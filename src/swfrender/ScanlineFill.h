@@ -9,7 +9,7 @@ namespace kavimo::swf {
 
 // Fills without anti-aliasing the way the movie format expects: a pixel is
 // in when its centre is, a centre exactly on an edge belonging to the area
-// on the edge's right or below. Edges are placed exactly (the painter's own
+// on the edge's right or below, with points placed to 1/256 pixel. Edges are placed exactly (the painter's own
 // aliased fills round them to 1/64 pixel, which moves whole rows of pixels
 // across an edge that passes through their centres) and curves are cut into
 // lines close to the true curve in the image's pixels.
