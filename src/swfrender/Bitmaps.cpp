@@ -180,6 +180,12 @@ inline std::uint32_t premultipliedPixel(std::uint32_t a, std::uint32_t r, std::u
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
+// Premultiplied colour may not exceed alpha; damaged or lossy data can.
+inline std::uint32_t clampedPixel(std::uint32_t a, std::uint32_t r, std::uint32_t g,
+                                  std::uint32_t b) {
+    return premultipliedPixel(a, std::min(r, a), std::min(g, a), std::min(b, a));
+}
+
 inline std::uint32_t multiply(std::uint32_t c, std::uint32_t a) {
     return (c * a + 127) / 255;
 }
@@ -278,9 +284,11 @@ std::optional<QImage> decodeWithQt(QByteArrayView data, const char* format,
     return image;
 }
 
-// The alpha plane of JPEG3 and JPEG4: one byte a pixel, row by row, that
-// multiplies the colour. A plane that is missing, short or damaged leaves
-// the picture opaque.
+// The alpha plane of JPEG3 and JPEG4: one byte a pixel, row by row. The
+// JPEG colour is already multiplied by it (that is what tools store, and
+// Flash Player's pictures show colour left as decoded), so the plane only
+// sets alpha, and colour that JPEG's loss pushed above it is clamped. A
+// plane that is missing, short or damaged leaves the picture opaque.
 void applyAlphaPlane(QImage& image, QByteArrayView compressed) {
     if (compressed.isEmpty())
         return;
@@ -293,8 +301,7 @@ void applyAlphaPlane(QImage& image, QByteArrayView compressed) {
         auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x, ++a) {
             const std::uint32_t p = line[x];
-            line[x] = premultipliedPixel(*a, multiply((p >> 16) & 0xFF, *a),
-                                         multiply((p >> 8) & 0xFF, *a), multiply(p & 0xFF, *a));
+            line[x] = clampedPixel(*a, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
         }
     }
 }
@@ -385,13 +392,13 @@ std::optional<QImage> decodeLossless(const RawDefinition& def, const BitmapLimit
         return std::nullopt;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.constData());
     if (format == 3) {
-        // Indices past the palette draw nothing.
+        // Indices past the palette draw nothing. RGBA entries are stored
+        // premultiplied, as 32-bit pixels are.
         std::uint32_t palette[256] = {};
         for (int i = 0; i < colors; ++i) {
             const std::uint8_t* e = bytes + i * entrySize;
             const std::uint32_t a = withAlpha ? e[3] : 255;
-            palette[i] =
-                premultipliedPixel(a, multiply(e[0], a), multiply(e[1], a), multiply(e[2], a));
+            palette[i] = clampedPixel(a, e[0], e[1], e[2]);
         }
         const std::uint8_t* rows = bytes + paletteBytes;
         for (int y = 0; y < height; ++y) {
@@ -420,12 +427,7 @@ std::optional<QImage> decodeLossless(const RawDefinition& def, const BitmapLimit
                     line[x] = premultipliedPixel(255, p[1], p[2], p[3]); // first byte unused
                     continue;
                 }
-                // The colour is stored premultiplied; damaged files hold
-                // colour above alpha, which no premultiplied pixel may.
-                const std::uint32_t a = p[0];
-                line[x] = premultipliedPixel(a, std::min<std::uint32_t>(p[1], a),
-                                             std::min<std::uint32_t>(p[2], a),
-                                             std::min<std::uint32_t>(p[3], a));
+                line[x] = clampedPixel(p[0], p[1], p[2], p[3]); // stored premultiplied
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -424,8 +425,9 @@ TEST(Bitmaps, CutJpegStillShowsItsDecodedPart) {
     EXPECT_GT(qRed(pixel(*got, 4, 4)), 240);
 }
 
-// The alpha plane multiplies the decoded colour. A missing, short or damaged
-// plane leaves the picture opaque rather than losing it.
+// The alpha plane sets alpha under colour that is stored premultiplied, so
+// colour above it (JPEG's loss) is clamped. A missing, short or damaged plane
+// leaves the picture opaque rather than losing it.
 TEST(Bitmaps, JpegAlphaPlane) {
     const QImage source = quadrants(16, 16);
     const QByteArray jpeg = encodeJpeg(source, 100, TJSAMP_444);
@@ -446,7 +448,7 @@ TEST(Bitmaps, JpegAlphaPlane) {
             const std::uint32_t p = pixel(*got, x, y);
             ASSERT_EQ(p >> 24, std::uint32_t(i)) << code;
             for (int shift : {0, 8, 16})
-                ASSERT_EQ((p >> shift) & 0xFF, (((o >> shift) & 0xFF) * i + 127) / 255)
+                ASSERT_EQ((p >> shift) & 0xFF, std::min((o >> shift) & 0xFF, std::uint32_t(i)))
                     << code << " pixel " << i;
         }
     }
@@ -531,7 +533,7 @@ std::vector<const RawDefinition*> bitmapsOf(const SwfMovie& movie) {
 
 } // namespace
 
-// Every bitmap of every corpus movie decodes or is refused with a reason.
+// Every bitmap of every corpus movie decodes, or is refused for its size.
 TEST(BitmapsCorpus, EveryBitmapDecodesOrIsRefused) {
     KAVIMO_REQUIRE_SWF_CORPUS(kCorpus + QStringLiteral("/cases.tsv"));
     QDirIterator it(kCorpus, {QStringLiteral("*.swf")}, QDir::Files, QDirIterator::Subdirectories);
@@ -558,7 +560,100 @@ TEST(BitmapsCorpus, EveryBitmapDecodesOrIsRefused) {
         }
     }
     EXPECT_GT(decoded, 0);
+    // The corpus's pictures are all drawable except the ones made to be
+    // too large; anything else refused is a decoding fault.
     for (const QString& r : refused)
-        std::printf("refused: %s\n", qPrintable(r));
-    std::printf("%d decoded, %d refused\n", decoded, int(refused.size()));
+        EXPECT_TRUE(r.contains(QStringLiteral("more than a movie may show"))) << qPrintable(r);
+}
+
+namespace {
+
+QTransform toTransform(const Matrix& m) {
+    return QTransform(m.scaleX, m.rotateSkew0, m.rotateSkew1, m.scaleY, m.translateX, m.translateY);
+}
+
+// Where the first frame shows a bitmap one stage pixel per bitmap pixel: the
+// bitmap, its top-left corner on the stage and the shape's area there.
+struct OneToOne {
+    const RawDefinition* bitmap = nullptr;
+    QPoint offset;
+    QRect area;
+};
+
+std::vector<OneToOne> oneToOneBitmaps(const SwfMovie& movie) {
+    std::vector<OneToOne> out;
+    if (movie.timeline.frames.empty())
+        return out;
+    for (const ControlTag& tag : movie.timeline.frames[0].tags) {
+        const auto* place = std::get_if<PlaceObject>(&tag);
+        if (!place || !place->characterId)
+            continue;
+        const auto* shape = std::get_if<Shape>(movie.character(*place->characterId));
+        if (!shape || shape->styleTables.empty())
+            continue;
+        const QTransform placed = toTransform(place->matrix.value_or(Matrix{}));
+        for (const FillStyle& fill : shape->styleTables[0].fills) {
+            const auto* bitmap = std::get_if<RawDefinition>(movie.character(fill.bitmapId));
+            if (!fill.isBitmap() || !bitmap)
+                continue;
+            const QTransform t = toTransform(fill.matrix) * placed;
+            if (t.m11() != 20 || t.m22() != 20 || t.m12() != 0 || t.m21() != 0 ||
+                std::fmod(t.dx(), 20) != 0 || std::fmod(t.dy(), 20) != 0)
+                continue;
+            const QPoint stage(movie.header.xMin / 20, movie.header.yMin / 20);
+            const QRectF twips =
+                placed.mapRect(QRectF(QPointF(shape->bounds.xMin, shape->bounds.yMin),
+                                      QPointF(shape->bounds.xMax, shape->bounds.yMax)));
+            const QRectF bounds(twips.topLeft() / 20.0, twips.bottomRight() / 20.0);
+            out.push_back({bitmap, QPoint(int(t.dx() / 20), int(t.dy() / 20)) - stage,
+                           bounds.toAlignedRect().translated(-stage)});
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Where a case shows a bitmap 1:1 on a plain background, the decoded pixels
+// drawn over that background must give Flash Player's picture within the
+// case's tolerance (3 per channel for these cases).
+TEST(BitmapsCorpus, MatchFlashPlayersPictures) {
+    KAVIMO_REQUIRE_SWF_CORPUS(kCorpus + QStringLiteral("/cases.tsv"));
+    for (const char* name : {"image-lossless-alpha", "image-jpeg-alpha", "definebits-palette-5",
+                             "definebits-palette-6", "definebits-palette-8"}) {
+        const QString path =
+            kCorpus + QStringLiteral("/swfdec/") + QLatin1String(name) + QStringLiteral(".swf");
+        const auto movie = readCorpusMovie(path);
+        ASSERT_TRUE(movie) << name;
+        const QImage picture(path + QStringLiteral(".png"));
+        ASSERT_FALSE(picture.isNull()) << name;
+        const Rgba bg = movie->backgroundColor.value_or(Rgba{255, 255, 255, 255});
+        const auto shown = oneToOneBitmaps(*movie);
+        ASSERT_FALSE(shown.empty()) << name;
+        for (const OneToOne& s : shown) {
+            QString error;
+            const auto image = decodeBitmap(*s.bitmap, movie->jpegTables, error);
+            ASSERT_TRUE(image) << name << ": " << qPrintable(error);
+            int worst = 0;
+            int compared = 0;
+            for (int y = 0; y < image->height(); ++y)
+                for (int x = 0; x < image->width(); ++x) {
+                    const QPoint at = s.offset + QPoint(x, y);
+                    if (!s.area.contains(at) || !picture.rect().contains(at))
+                        continue;
+                    const std::uint32_t p = pixel(*image, x, y);
+                    const int a = int(p >> 24);
+                    const auto over = [&](int shift, int back) {
+                        return int((p >> shift) & 0xFF) + (back * (255 - a) + 127) / 255;
+                    };
+                    const QRgb want = picture.pixel(at);
+                    worst = std::max({worst, std::abs(over(16, bg.r) - qRed(want)),
+                                      std::abs(over(8, bg.g) - qGreen(want)),
+                                      std::abs(over(0, bg.b) - qBlue(want))});
+                    ++compared;
+                }
+            EXPECT_GT(compared, 0) << name;
+            EXPECT_LE(worst, 3) << name << " bitmap " << s.bitmap->id;
+        }
+    }
 }
