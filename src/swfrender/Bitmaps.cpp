@@ -221,6 +221,10 @@ std::optional<QImage> decodeJpeg(QByteArrayView jpeg, const BitmapLimits& limits
     std::optional<QImage> image = newImage(width, height, error);
     if (!image)
         return std::nullopt;
+    // The decoder may stop early after a warning (a damaged stream), and
+    // turbojpeg then still reports only the warning: what it did not write
+    // stays transparent, and what it did is opaque.
+    image->fill(0);
     // A progressive stream with thousands of scans takes minutes to decode;
     // no real picture has that many.
     const int flags = TJFLAG_LIMITSCANS;
@@ -229,7 +233,7 @@ std::optional<QImage> decodeJpeg(QByteArrayView jpeg, const BitmapLimits& limits
     if (cmyk) {
         // Adobe's CMYK pictures store the inks inverted, so each channel
         // times black gives the light left.
-        QByteArray inks(qsizetype(width) * height * 4, Qt::Uninitialized);
+        QByteArray inks(qsizetype(width) * height * 4, '\0'); // see the fill above
         ret = tjDecompress2(tj.get(), buffer, size, reinterpret_cast<unsigned char*>(inks.data()),
                             width, width * 4, height, TJPF_CMYK, flags);
         const auto* p = reinterpret_cast<const std::uint8_t*>(inks.constData());
@@ -300,8 +304,10 @@ void applyAlphaPlane(QImage& image, QByteArrayView compressed) {
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x, ++a) {
+            // Pixels the decoder did not reach stay transparent.
             const std::uint32_t p = line[x];
-            line[x] = clampedPixel(*a, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+            line[x] = clampedPixel(std::min<std::uint32_t>(*a, p >> 24), (p >> 16) & 0xFF,
+                                   (p >> 8) & 0xFF, p & 0xFF);
         }
     }
 }

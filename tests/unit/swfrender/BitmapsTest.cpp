@@ -9,6 +9,7 @@
 #include <QTransform>
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -278,6 +279,26 @@ TEST(Bitmaps, OversizedBitmapsAreRefusedFromTheirHeader) {
         EXPECT_FALSE(image) << c.width << "x" << c.height;
         EXPECT_TRUE(error.contains(QStringLiteral("more than"))) << qPrintable(error);
     }
+    // PNG data inside a JPEG tag declares its size in its header too.
+    QImage small(4, 4, QImage::Format_ARGB32);
+    small.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(small.save(&buffer, "PNG"));
+    // IHDR: length (4), type (4), width (4), height (4), ..., then its CRC.
+    const qsizetype ihdr = png.indexOf("IHDR");
+    for (const qsizetype at : {ihdr + 4, ihdr + 8}) {
+        png[at + 2] = char(16000 >> 8);
+        png[at + 3] = char(16000 & 0xFF);
+    }
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.constData() + ihdr), 17);
+    for (int i = 0; i < 4; ++i)
+        png[ihdr + 17 + i] = char(crc >> (24 - 8 * i));
+    QString error;
+    EXPECT_FALSE(decodeBitmap(definition(21, w::defineBitsJpeg2(1, png)), {}, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("16000 x 16000"))) << qPrintable(error);
+
     // The largest allowed sides still decode (8191 x 1 palette bitmap).
     QByteArray row(8192, '\0');
     const auto wide =
@@ -397,6 +418,35 @@ TEST(Bitmaps, JpegStreamsInPiecesDecodeAsOne) {
     }
 }
 
+// CMYK pictures (as Adobe's tools write them, inks stored inverted) come out
+// as RGB: each channel times black. Flat 16-pixel blocks keep JPEG's loss small.
+TEST(Bitmaps, CmykJpegTurnsToRgb) {
+    const int inks[2][4] = {{255, 128, 0, 255}, {255, 255, 255, 128}};
+    QByteArray cmyk;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            for (int c = 0; c < 4; ++c)
+                cmyk.append(char(inks[x / 16][c]));
+    const std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitCompress(), tjDestroy);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(tj.get(), reinterpret_cast<const unsigned char*>(cmyk.constData()), 32,
+                          32 * 4, 16, TJPF_CMYK, &out, &size, TJSAMP_444, 100, 0),
+              0);
+    const QByteArray jpeg(reinterpret_cast<const char*>(out), qsizetype(size));
+    tjFree(out);
+    const auto got = decode(21, w::defineBitsJpeg2(1, jpeg));
+    ASSERT_TRUE(got);
+    const QColor left = QColor::fromRgba(pixel(*got, 8, 8));
+    const QColor right = QColor::fromRgba(pixel(*got, 24, 8));
+    EXPECT_EQ(left.alpha(), 255);
+    EXPECT_NEAR(left.red(), 255, 3);
+    EXPECT_NEAR(left.green(), 128, 3);
+    EXPECT_NEAR(left.blue(), 0, 3);
+    for (const int c : {right.red(), right.green(), right.blue()})
+        EXPECT_NEAR(c, 128, 3);
+}
+
 // The path a movie takes: tables in their own tag, read by the movie reader.
 TEST(Bitmaps, DefineBitsUsesTheMoviesJpegTables) {
     const QByteArray jpeg = encodeJpeg(quadrants(), 90);
@@ -423,6 +473,51 @@ TEST(Bitmaps, CutJpegStillShowsItsDecodedPart) {
     ASSERT_TRUE(got);
     EXPECT_EQ(got->size(), QSize(64, 64));
     EXPECT_GT(qRed(pixel(*got, 4, 4)), 240);
+}
+
+// A stream damaged first in a way the decoder only warns about, then in a
+// way that stops it: the decoder reports just the warning, and the pixels it
+// never wrote must not show whatever the memory held before.
+TEST(Bitmaps, JpegStoppedAfterAWarningLeavesUnreachedPixelsTransparent) {
+    QByteArray jpeg = encodeJpeg(quadrants(64, 64), 90, TJSAMP_444, true);
+    const qsizetype firstScan = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    const qsizetype secondScan = jpeg.indexOf(QByteArray("\xFF\xDA", 2), firstScan + 2);
+    const qsizetype lastScan = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    ASSERT_GT(lastScan, secondScan);
+    jpeg[lastScan + 5] = char(0x7F); // a component the frame does not have
+    // The first scan's data cut short only draws a warning: the decoder
+    // meets the next marker early and fills in what is missing.
+    const qsizetype dataStart =
+        firstScan + 2 +
+        ((std::uint8_t(jpeg[firstScan + 2]) << 8) | std::uint8_t(jpeg[firstScan + 3]));
+    qsizetype dataEnd = dataStart;
+    while (!(std::uint8_t(jpeg[dataEnd]) == 0xFF && std::uint8_t(jpeg[dataEnd + 1]) != 0))
+        ++dataEnd;
+    ASSERT_GT(dataEnd - dataStart, 8);
+    jpeg.remove(dataStart + 1, dataEnd - dataStart - 1);
+    jpeg[dataStart] = char(0x12);
+    for (const int code : {21, 35}) {
+        // Leave picture-sized blocks of known bytes where the decoder will
+        // most likely get its memory.
+        {
+            std::vector<QImage> stale(8, QImage(64, 64, QImage::Format_ARGB32_Premultiplied));
+            for (QImage& image : stale)
+                image.fill(0x80402010u);
+        }
+        const QByteArray content = code == 21
+                                       ? w::defineBitsJpeg2(1, jpeg)
+                                       : w::defineBitsJpeg3(1, jpeg, QByteArray(64 * 64, '\xFF'));
+        QString error;
+        const auto got = decodeBitmap(definition(code, content), {}, error);
+        if (!got)
+            continue; // refused is fine too
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const std::uint32_t p = pixel(*got, x, y);
+                ASSERT_TRUE(p >> 24 == 255 || p == 0)
+                    << std::hex << p << " at " << std::dec << x << "," << y;
+            }
+    }
 }
 
 // The alpha plane sets alpha under colour that is stored premultiplied, so
