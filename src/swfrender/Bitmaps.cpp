@@ -233,7 +233,8 @@ std::optional<QImage> decodeJpeg(QByteArrayView jpeg, const BitmapLimits& limits
     if (cmyk) {
         // Adobe's CMYK pictures store the inks inverted, so each channel
         // times black gives the light left.
-        QByteArray inks(qsizetype(width) * height * 4, '\0'); // see the fill above
+        // Zeroed, so rows the decoder never reached come out defined (black).
+        QByteArray inks(qsizetype(width) * height * 4, '\0');
         ret = tjDecompress2(tj.get(), buffer, size, reinterpret_cast<unsigned char*>(inks.data()),
                             width, width * 4, height, TJPF_CMYK, flags);
         const auto* p = reinterpret_cast<const std::uint8_t*>(inks.constData());
