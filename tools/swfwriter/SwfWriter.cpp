@@ -175,14 +175,8 @@ QByteArray movie(const QByteArray& tags, std::uint16_t frameCount, int version,
     head.u8('S');
     head.u8(std::uint8_t(version));
     head.u32(std::uint32_t(rest.size() + 8));
-    if (compression == Compression::Zlib) {
-        uLongf size = compressBound(uLong(rest.size()));
-        QByteArray packed(qsizetype(size), '\0');
-        compress(reinterpret_cast<Bytef*>(packed.data()), &size,
-                 reinterpret_cast<const Bytef*>(rest.constData()), uLong(rest.size()));
-        packed.resize(qsizetype(size));
-        rest = packed;
-    }
+    if (compression == Compression::Zlib)
+        rest = zlibCompress(rest);
     return head.data() + rest;
 }
 
@@ -528,6 +522,61 @@ QByteArray defineSprite(std::uint16_t id, std::uint16_t frameCount, const QByteA
     w.u16(frameCount);
     w.bytes(tags);
     w.u16(0);
+    return w.data();
+}
+
+QByteArray zlibCompress(QByteArrayView data) {
+    uLongf size = compressBound(uLong(data.size()));
+    QByteArray packed(qsizetype(size), '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+             reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()));
+    packed.resize(qsizetype(size));
+    return packed;
+}
+
+int defineBitsLosslessCode(int version) {
+    return version >= 2 ? 36 : 20;
+}
+
+QByteArray defineBitsLossless(std::uint16_t id, int format, std::uint16_t width,
+                              std::uint16_t height, QByteArrayView pixels, int colorCount) {
+    BitWriter w;
+    w.u16(id);
+    w.u8(std::uint8_t(format));
+    w.u16(width);
+    w.u16(height);
+    if (format == 3)
+        w.u8(std::uint8_t(colorCount - 1));
+    w.bytes(zlibCompress(pixels));
+    return w.data();
+}
+
+QByteArray defineBitsJpeg2(std::uint16_t id, QByteArrayView imageData) {
+    BitWriter w;
+    w.u16(id);
+    w.bytes(imageData);
+    return w.data();
+}
+
+QByteArray defineBitsJpeg3(std::uint16_t id, QByteArrayView imageData, QByteArrayView alpha) {
+    BitWriter w;
+    w.u16(id);
+    w.u32(std::uint32_t(imageData.size()));
+    w.bytes(imageData);
+    if (!alpha.isEmpty())
+        w.bytes(zlibCompress(alpha));
+    return w.data();
+}
+
+QByteArray defineBitsJpeg4(std::uint16_t id, QByteArrayView imageData, QByteArrayView alpha,
+                           std::uint16_t deblocking) {
+    BitWriter w;
+    w.u16(id);
+    w.u32(std::uint32_t(imageData.size()));
+    w.u16(deblocking);
+    w.bytes(imageData);
+    if (!alpha.isEmpty())
+        w.bytes(zlibCompress(alpha));
     return w.data();
 }
 

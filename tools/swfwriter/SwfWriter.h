@@ -68,4 +68,28 @@ int placeObjectCode(int version);
 // DefineSprite contents: id, frame count, then the inner tags (End added).
 QByteArray defineSprite(std::uint16_t id, std::uint16_t frameCount, const QByteArray& tags);
 
+// zlib-compressed bytes, as the bitmap tags store their pixels and alpha.
+QByteArray zlibCompress(QByteArrayView data);
+
+// DefineBitsLossless or DefineBitsLossless2 contents (the same layout; the
+// tag code, defineBitsLosslessCode(1 or 2), tells them apart).
+// pixels is the bitmap data as stored before compression: for format 3 the
+// palette (RGB entries, RGBA for version 2) then rows of indices padded to
+// 32 bits, for format 4 rows of 15-bit pixels padded to 32 bits, for format
+// 5 the 32-bit XRGB (version 1) or premultiplied ARGB (version 2) pixels.
+// colorCount is the palette's size (format 3 only, 1 to 256).
+QByteArray defineBitsLossless(std::uint16_t id, int format, std::uint16_t width,
+                              std::uint16_t height, QByteArrayView pixels, int colorCount = 0);
+int defineBitsLosslessCode(int version);
+
+// DefineBits (code 6) and DefineBitsJPEG2 (code 21) contents: the id, then the
+// image data as given (JPEG, or PNG or GIF for JPEG2).
+QByteArray defineBitsJpeg2(std::uint16_t id, QByteArrayView imageData);
+// DefineBitsJPEG3 contents; alpha is the uncompressed plane (one byte a pixel),
+// written compressed, or nothing when empty.
+QByteArray defineBitsJpeg3(std::uint16_t id, QByteArrayView imageData, QByteArrayView alpha = {});
+// DefineBitsJPEG4 contents: as JPEG3 with the deblocking strength (8.8 fixed).
+QByteArray defineBitsJpeg4(std::uint16_t id, QByteArrayView imageData, QByteArrayView alpha,
+                           std::uint16_t deblocking);
+
 } // namespace kavimo::swf::writer
