@@ -1,13 +1,18 @@
 #include "swfrender/Filters.h"
 
 #include "SwfWriter.h"
+#include "support/SwfCorpus.h"
+#include "swf/SwfMovie.h"
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+#include <QFile>
 #include <QImage>
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <set>
 
 using kavimo::swf::applyFilters;
 using kavimo::swf::Filter;
@@ -592,4 +597,48 @@ TEST(FiltersTest, GradientGlowTakesItsColourFromTheRamp) {
     EXPECT_EQ(layer.pixel(0, 0), 0u);
     EXPECT_EQ(layer.pixel(1, 0), qRgba(0, 255, 0, 255));
     EXPECT_EQ(layer.pixel(3, 0), qRgba(0, 63, 0, 127)); // half along the ramp
+}
+
+// Every filter list the corpus's movies place reads whole, and the kinds
+// they use come out with values the player would accept.
+TEST(FiltersTest, ReadsEveryFilterListOfTheCorpus) {
+    const QString root = QStringLiteral(KAVIMO_SWF_CORPUS);
+    KAVIMO_REQUIRE_SWF_CORPUS(root + QStringLiteral("/cases.tsv"));
+    int lists = 0;
+    std::set<Filter::Type> kinds;
+    auto walk = [&](const kavimo::swf::Timeline& timeline, const QString& path) {
+        for (const kavimo::swf::Frame& frame : timeline.frames)
+            for (const kavimo::swf::ControlTag& tag : frame.tags) {
+                const auto* place = std::get_if<kavimo::swf::PlaceObject>(&tag);
+                if (!place || !place->filters)
+                    continue;
+                ++lists;
+                QString error;
+                const auto filters = parseFilters(*place->filters, error);
+                ASSERT_TRUE(filters) << path.toStdString() << ": " << error.toStdString();
+                for (const Filter& f : *filters) {
+                    kinds.insert(f.type);
+                    EXPECT_LE(f.blurX, 255);
+                    EXPECT_LE(f.passes, 15);
+                }
+            }
+    };
+    QDirIterator it(root, {QStringLiteral("*.swf")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const auto movie = kavimo::swf::readSwfMovie(f.readAll());
+        if (!movie)
+            continue;
+        walk(movie->timeline, path);
+        for (const auto& [id, character] : movie->characters)
+            if (const auto* sprite = std::get_if<kavimo::swf::Sprite>(character.get()))
+                walk(sprite->timeline, path);
+    }
+    EXPECT_GT(lists, 40);
+    // Shadows, blurs, glows, bevels and the colour matrix at least.
+    for (auto kind : {Filter::Type::DropShadow, Filter::Type::Blur, Filter::Type::Glow,
+                      Filter::Type::Bevel, Filter::Type::ColorMatrix})
+        EXPECT_TRUE(kinds.count(kind)) << int(kind);
 }
