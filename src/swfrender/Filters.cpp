@@ -146,8 +146,6 @@ namespace {
 constexpr double kMaxScaledBlur = 1024;
 constexpr int kMaxMargin = 2048;
 
-using u128 = unsigned __int128;
-
 // One pass of the box blur along a line: the box is blur pixels wide and
 // centred on the pixel, so a pixel it covers only in part counts by the
 // part it covers (a 2 px blur weighs 1/4, 1/2, 1/4). Sums stay in integers
@@ -156,7 +154,8 @@ struct BoxKernel {
     int radius = 0;          // taps of full weight on either side
     std::uint32_t edge = 0;  // weight of the two outer taps, in 1/256
     std::uint32_t total = 0; // sum of the weights, in 1/256
-    std::uint64_t reciprocal = 0;
+    std::uint32_t reciprocal = 0;
+    int shift = 0;
 
     explicit BoxKernel(double width) {
         width = std::clamp(width, 1.0, kMaxScaledBlur);
@@ -168,14 +167,20 @@ struct BoxKernel {
             edge = 0;
         }
         total = 256 * std::uint32_t(2 * radius + 1) + 2 * edge;
-        // Division by multiplication: exact for the sums a line can make,
-        // which stay far below 2^32.
-        reciprocal = std::uint64_t(~std::uint64_t(0) / total) + 1;
+        // Division by multiplication with a 32-bit multiplier, which vector
+        // units do well. A weighted sum of bytes is below 255 * total < 2^27;
+        // with l bits for total, the reciprocal 2^(27+l) / total rounded up
+        // gives the exact quotient for every such sum.
+        int l = 0;
+        while ((std::uint32_t(1) << l) < total)
+            ++l;
+        shift = 27 + l;
+        reciprocal = std::uint32_t(((std::uint64_t(1) << shift) + total - 1) / total);
     }
     bool identity() const { return radius == 0 && edge == 0; }
     int reach() const { return radius + (edge ? 1 : 0); }
     std::uint8_t divide(std::uint32_t sum) const {
-        return std::uint8_t((u128(sum) * reciprocal) >> 64);
+        return std::uint8_t((std::uint64_t(sum) * reciprocal) >> shift);
     }
 };
 
@@ -203,22 +208,27 @@ struct Plane {
     }
 };
 
+// Channels are summed side by side, so one walk along the row serves all.
+template <int Channels>
 void blurHorizontal(Plane& p, const BoxKernel& k) {
-    const int n = p.width, ch = p.channels, pad = k.reach() + 1;
-    std::vector<std::uint8_t> line(std::size_t(n + 2 * pad) * ch, p.border);
+    const int n = p.width, pad = k.reach() + 1;
+    std::vector<std::uint8_t> line(std::size_t(n + 2 * pad) * Channels, p.border);
     for (int y = 0; y < p.height; ++y) {
         std::uint8_t* out = p.row(y);
-        std::copy(out, out + std::size_t(n) * ch, line.begin() + std::size_t(pad) * ch);
-        for (int c = 0; c < ch; ++c) {
-            const std::uint8_t* in = line.data() + std::size_t(pad) * ch + c;
-            auto at = [&](int x) -> std::uint32_t { return in[std::ptrdiff_t(x) * ch]; };
-            std::uint32_t sum = 0;
-            for (int x = -k.radius; x <= k.radius; ++x)
-                sum += at(x);
-            for (int x = 0; x < n; ++x) {
-                const std::uint32_t edges = at(x - k.radius - 1) + at(x + k.radius + 1);
-                out[std::size_t(x) * ch + c] = k.divide(256 * sum + k.edge * edges);
-                sum += at(x + k.radius + 1) - at(x - k.radius);
+        std::copy(out, out + std::size_t(n) * Channels, line.begin() + std::size_t(pad) * Channels);
+        const std::uint8_t* in = line.data() + std::size_t(pad) * Channels;
+        std::uint32_t sum[Channels] = {};
+        for (int x = -k.radius; x <= k.radius; ++x)
+            for (int c = 0; c < Channels; ++c)
+                sum[c] += in[std::ptrdiff_t(x) * Channels + c];
+        for (int x = 0; x < n; ++x) {
+            const std::uint8_t* before = in + std::ptrdiff_t(x - k.radius - 1) * Channels;
+            const std::uint8_t* after = in + std::ptrdiff_t(x + k.radius + 1) * Channels;
+            const std::uint8_t* leaving = in + std::ptrdiff_t(x - k.radius) * Channels;
+            for (int c = 0; c < Channels; ++c) {
+                out[std::size_t(x) * Channels + c] =
+                    k.divide(256 * sum[c] + k.edge * (std::uint32_t(before[c]) + after[c]));
+                sum[c] += std::uint32_t(after[c]) - leaving[c];
             }
         }
     }
@@ -253,7 +263,7 @@ void blur(Plane& p, double widthX, double widthY, int passes) {
     const BoxKernel kx(widthX), ky(widthY);
     for (int i = 0; i < passes; ++i) {
         if (!kx.identity())
-            blurHorizontal(p, kx);
+            p.channels == 4 ? blurHorizontal<4>(p, kx) : blurHorizontal<1>(p, kx);
         if (!ky.identity())
             blurVertical(p, ky);
     }
@@ -473,9 +483,18 @@ void applyColorMatrix(QImage& layer, const Filter& f) {
     if (f.matrix.size() != 20)
         return;
     const float* m = f.matrix.data();
+    // Drawings are mostly runs of one colour: the last result is reused.
+    bool havePrevious = false;
+    QRgb previousIn = 0, previousOut = 0;
     for (int y = 0; y < layer.height(); ++y) {
         auto* px = reinterpret_cast<QRgb*>(layer.scanLine(y));
         for (int x = 0; x < layer.width(); ++x) {
+            if (havePrevious && px[x] == previousIn) {
+                px[x] = previousOut;
+                continue;
+            }
+            havePrevious = true;
+            previousIn = px[x];
             const auto [r, g, b, a] = unpremultiplied(px[x]);
             std::uint8_t out[4];
             for (int i = 0; i < 4; ++i) {
@@ -483,7 +502,7 @@ void applyColorMatrix(QImage& layer, const Filter& f) {
                 // The offset is in 0-255 units, as the channels are.
                 out[i] = toByte(row[0] * r + row[1] * g + row[2] * b + row[3] * a + row[4]);
             }
-            px[x] = premultiplied(out[0], out[1], out[2], out[3]);
+            px[x] = previousOut = premultiplied(out[0], out[1], out[2], out[3]);
         }
     }
 }

@@ -1,4 +1,4 @@
-// Time to draw the filters cartoons use most on a 550 x 400 layer: blurs at
+// CPU time to draw the filters cartoons use most on a 550 x 400 layer: blurs at
 // low and high quality, a drop shadow and a glow at high quality, a colour
 // matrix. Each figure is the median of several runs, printed with its ratio
 // to a copy of the same layer (measured in the same run, so the machine's
@@ -9,9 +9,9 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -32,14 +32,19 @@ QImage stageLayer() {
     return image;
 }
 
+// The process's CPU time, so that other work on the machine tilts it less.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 double medianMs(int runs, const std::function<void()>& work) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = cpuMs();
         work();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        times.push_back(cpuMs() - start);
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
