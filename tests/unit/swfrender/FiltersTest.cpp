@@ -483,6 +483,18 @@ TEST(FiltersTest, KnockoutInnerAndHiddenObject) {
     EXPECT_EQ(innerKnocked.pixel(5, 10), qRgba(95, 0, 0, 95));
     EXPECT_EQ(innerKnocked.pixel(4, 10), 0u);
 
+    // Inner glows ask for no margin, so the object may fill its layer: the
+    // edges of the layer are still edges of the object.
+    QImage filled = withRect(10, 10, {0, 0, 10, 10}, white);
+    Filter innerOnly = shadow(Filter::Type::Glow, {255, 0, 0, 255}, 4);
+    innerOnly.inner = true;
+    innerOnly.knockout = true;
+    ASSERT_EQ(filterMargins({innerOnly}, 1, 1), QMargins());
+    applyFilters(filled, {innerOnly}, 1, 1);
+    EXPECT_EQ(filled.pixel(0, 5), qRgba(95, 0, 0, 95));
+    EXPECT_EQ(filled.pixel(9, 5), qRgba(95, 0, 0, 95));
+    EXPECT_EQ(filled.pixel(5, 5), 0u);
+
     // An inner shadow comes in from the side away from the light.
     QImage layer = withRect(20, 20, square, white);
     Filter innerShadow = shadow(Filter::Type::DropShadow, {0, 0, 0, 255}, 0, 2, 0);
