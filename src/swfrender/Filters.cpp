@@ -51,7 +51,10 @@ std::optional<std::vector<Filter>> parseFilters(QByteArrayView list, QString& er
         if (!in.ok())
             break;
         if (kind > 7) {
-            error = QStringLiteral("filter %1 of %2 has the unknown kind %3").arg(i + 1).arg(count).arg(kind);
+            error = QStringLiteral("filter %1 of %2 has the unknown kind %3")
+                        .arg(i + 1)
+                        .arg(count)
+                        .arg(kind);
             return std::nullopt;
         }
         Filter f;
@@ -203,14 +206,11 @@ struct Plane {
         : width(w), height(h), channels(ch), border(fill),
           data(std::size_t(w) * std::size_t(h) * std::size_t(ch), fill) {}
     std::uint8_t* row(int y) { return data.data() + std::size_t(y) * width * channels; }
-    const std::uint8_t* row(int y) const {
-        return data.data() + std::size_t(y) * width * channels;
-    }
+    const std::uint8_t* row(int y) const { return data.data() + std::size_t(y) * width * channels; }
 };
 
 // Channels are summed side by side, so one walk along the row serves all.
-template <int Channels>
-void blurHorizontal(Plane& p, const BoxKernel& k) {
+template <int Channels> void blurHorizontal(Plane& p, const BoxKernel& k) {
     const int n = p.width, pad = k.reach() + 1;
     std::vector<std::uint8_t> line(std::size_t(n + 2 * pad) * Channels, p.border);
     for (int y = 0; y < p.height; ++y) {
@@ -239,7 +239,8 @@ void blurVertical(Plane& p, const BoxKernel& k) {
     const std::vector<std::uint8_t> source = p.data;
     const std::vector<std::uint8_t> borderRow(rowBytes, p.border);
     auto at = [&](int y) {
-        return y < 0 || y >= p.height ? borderRow.data() : source.data() + std::size_t(y) * rowBytes;
+        return y < 0 || y >= p.height ? borderRow.data()
+                                      : source.data() + std::size_t(y) * rowBytes;
     };
     std::vector<std::uint32_t> sum(rowBytes, 0);
     for (int y = -k.radius; y <= k.radius; ++y) {
@@ -274,8 +275,9 @@ QPoint offsetOf(const Filter& f, double scaleX, double scaleY) {
     const double dx = std::cos(f.angle) * f.distance * scaleX;
     const double dy = std::sin(f.angle) * f.distance * scaleY;
     auto bound = [](double v) {
-        return std::isfinite(v) ? int(std::lround(std::clamp(v, -double(kMaxMargin), double(kMaxMargin))))
-                                : 0;
+        return std::isfinite(v)
+                   ? int(std::lround(std::clamp(v, -double(kMaxMargin), double(kMaxMargin))))
+                   : 0;
     };
     return {bound(dx), bound(dy)};
 }
@@ -289,7 +291,8 @@ Plane shifted(const Plane& p, QPoint offset) {
             continue;
         const int from = std::max(0, offset.x()), to = std::min(p.width, p.width + offset.x());
         if (from < to)
-            std::copy(p.row(sy) + (from - offset.x()), p.row(sy) + (to - offset.x()), out.row(y) + from);
+            std::copy(p.row(sy) + (from - offset.x()), p.row(sy) + (to - offset.x()),
+                      out.row(y) + from);
     }
     return out;
 }
@@ -444,15 +447,16 @@ void applyBevel(QImage& layer, const Filter& f, double scaleX, double scaleY) {
     const Palette ramp = gradient ? gradientPalette(f.gradient) : Palette{};
     std::vector<QRgb> effect(alpha.data.size());
     for (std::size_t i = 0; i < effect.size(); ++i) {
-        const std::int32_t d =
-            std::clamp((std::int32_t(lit.data[i]) - std::int32_t(shaded.data[i])) * s / 256, -255, 255);
+        const std::int32_t d = std::clamp(
+            (std::int32_t(lit.data[i]) - std::int32_t(shaded.data[i])) * s / 256, -255, 255);
         if (gradient)
             effect[i] = ramp[std::size_t(std::clamp(128 + d / 2, 0, 255))];
         else
             effect[i] = d >= 0 ? highlight[std::size_t(d)] : shadow[std::size_t(-d)];
     }
-    const Placement placement =
-        f.onTop ? Placement::Full : f.inner ? Placement::Inner : Placement::Outer;
+    const Placement placement = f.onTop   ? Placement::Full
+                                : f.inner ? Placement::Inner
+                                          : Placement::Outer;
     composite(layer, effect, placement, f.knockout, f.compositeSource);
 }
 
@@ -465,7 +469,9 @@ void applyBlur(QImage& layer, const Filter& f, double scaleX, double scaleY) {
         std::memcpy(layer.scanLine(y), p.row(y), std::size_t(layer.width()) * 4);
 }
 
-std::uint8_t toByte(double v) { return std::uint8_t(std::lround(std::clamp(v, 0.0, 255.0))); }
+std::uint8_t toByte(double v) {
+    return std::uint8_t(std::lround(std::clamp(v, 0.0, 255.0)));
+}
 
 // Straight colour from premultiplied, and back.
 std::array<double, 4> unpremultiplied(QRgb c) {
@@ -524,8 +530,8 @@ void applyConvolution(QImage& layer, const Filter& f) {
             for (int j = 0; j < f.matrixY; ++j) {
                 const int sy = y + j - cy;
                 const bool rowOut = sy < 0 || sy >= h;
-                const auto* in = reinterpret_cast<const QRgb*>(
-                    source.constScanLine(std::clamp(sy, 0, h - 1)));
+                const auto* in =
+                    reinterpret_cast<const QRgb*>(source.constScanLine(std::clamp(sy, 0, h - 1)));
                 for (int i = 0; i < f.matrixX; ++i) {
                     const float k = f.matrix[std::size_t(j) * f.matrixX + i];
                     if (k == 0)
@@ -565,7 +571,8 @@ QMargins marginsOf(const Filter& f, double scaleX, double scaleY) {
     const int by = BoxKernel(scaledBlur(f.blurY, scaleY)).reach() * f.passes;
     if (f.type == Filter::Type::Blur)
         return {bx, by, bx, by};
-    if (f.inner && !f.onTop && f.type != Filter::Type::Bevel && f.type != Filter::Type::GradientBevel)
+    if (f.inner && !f.onTop && f.type != Filter::Type::Bevel &&
+        f.type != Filter::Type::GradientBevel)
         return {}; // an inner shadow or glow stays inside the object
     const QPoint d = offsetOf(f, scaleX, scaleY);
     if (f.type == Filter::Type::Bevel || f.type == Filter::Type::GradientBevel) {
@@ -588,8 +595,7 @@ QMargins filterMargins(const std::vector<Filter>& filters, double scaleX, double
     return {cap(total.left()), cap(total.top()), cap(total.right()), cap(total.bottom())};
 }
 
-void applyFilters(QImage& layer, const std::vector<Filter>& filters, double scaleX,
-                  double scaleY) {
+void applyFilters(QImage& layer, const std::vector<Filter>& filters, double scaleX, double scaleY) {
     if (layer.isNull() || filters.empty())
         return;
     if (layer.format() != QImage::Format_ARGB32_Premultiplied)

@@ -41,13 +41,13 @@ struct Filter {
     // Drop shadow and glow colour; the bevel's shadow colour.
     Rgba color{0, 0, 0, 255};
     Rgba highlightColor{255, 255, 255, 255}; // bevel
-    double angle = 0;    // radians, clockwise on screen from the x axis
-    double distance = 0; // drop shadow and bevels
-    double strength = 1; // multiplies the blurred alpha
+    double angle = 0;                        // radians, clockwise on screen from the x axis
+    double distance = 0;                     // drop shadow and bevels
+    double strength = 1;                     // multiplies the blurred alpha
     bool inner = false;
     bool knockout = false;
-    bool compositeSource = true; // false hides the object under its shadow or glow
-    bool onTop = false;          // bevels: drawn on both sides of the edge
+    bool compositeSource = true;        // false hides the object under its shadow or glow
+    bool onTop = false;                 // bevels: drawn on both sides of the edge
     std::vector<GradientStop> gradient; // gradient glow and bevel
 
     // Convolution: matrixX columns by matrixY rows, row by row. The colour
@@ -71,7 +71,6 @@ QMargins filterMargins(const std::vector<Filter>& filters, double scaleX, double
 
 // Applies the filters in order to layer (premultiplied ARGB32, already grown
 // by filterMargins), in place. Other formats are converted first.
-void applyFilters(QImage& layer, const std::vector<Filter>& filters, double scaleX,
-                  double scaleY);
+void applyFilters(QImage& layer, const std::vector<Filter>& filters, double scaleX, double scaleY);
 
 } // namespace kavimo::swf

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     Filter matrix;
     matrix.type = Filter::Type::ColorMatrix;
     matrix.matrix = {0.3f, 0.59f, 0.11f, 0, 0, 0.3f, 0.59f, 0.11f, 0, 0,
-                     0.3f, 0.59f, 0.11f, 0, 0, 0,     0,     0,     1, 0};
+                     0.3f, 0.59f, 0.11f, 0, 0, 0,    0,     0,     1, 0};
     struct Case {
         const char* name;
         Filter filter;

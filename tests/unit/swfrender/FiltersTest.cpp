@@ -25,9 +25,15 @@ using kavimo::swf::writer::BitWriter;
 namespace {
 
 // Filter records as a placement stores them.
-void fixed(BitWriter& w, double v) { w.u32(std::uint32_t(std::int32_t(std::lround(v * 65536)))); }
-void fixed8(BitWriter& w, double v) { w.u16(std::uint16_t(std::int16_t(std::lround(v * 256)))); }
-void real(BitWriter& w, float v) { w.u32(std::bit_cast<std::uint32_t>(v)); }
+void fixed(BitWriter& w, double v) {
+    w.u32(std::uint32_t(std::int32_t(std::lround(v * 65536))));
+}
+void fixed8(BitWriter& w, double v) {
+    w.u16(std::uint16_t(std::int16_t(std::lround(v * 256))));
+}
+void real(BitWriter& w, float v) {
+    w.u32(std::bit_cast<std::uint32_t>(v));
+}
 
 void writeFilter(BitWriter& w, const Filter& f) {
     w.u8(std::uint8_t(f.type));
@@ -182,9 +188,8 @@ TEST(FiltersTest, EveryKindReadsBackAsWritten) {
     matrix.type = Filter::Type::ColorMatrix;
     for (int i = 0; i < 20; ++i)
         matrix.matrix.push_back(float(i) - 2.5f);
-    const std::vector<Filter> all = {drop,          glow,        blurFilter(4, 2, 2), bevel,
-                                     gradientGlow,  convolution, matrix,
-                                     gradientBevel};
+    const std::vector<Filter> all = {drop,        glow,   blurFilter(4, 2, 2), bevel, gradientGlow,
+                                     convolution, matrix, gradientBevel};
 
     QString error;
     const auto read = parseFilters(filterList(all), error);
@@ -326,12 +331,15 @@ TEST(FiltersTest, BlurAcrossAnEdgeMatchesThePlayer) {
         {2, 3, 1, {3, 27, 87, 167, 227, 251}},
         {4, 1, 1, {31, 95, 159, 223}},
         {4, 2, 1, {3, 19, 51, 99, 155, 203, 235, 251}},
-        {1, 1, 1, {}}, // a 1 px box keeps the edge
+        {1, 1, 1, {}},          // a 1 px box keeps the edge
         {1.5, 1, 1, {42, 212}}, // a quarter pixel each side
         // Odd widths: whole pixels only.
         {5, 1, 1, {51, 102, 153, 204}},
         // Ten pixels at twice the size blur 19 pixels wide.
-        {10, 1, 2, {13, 26, 40, 53, 67, 80, 93, 107, 120, 134, 147, 161, 174, 187, 201, 214, 228, 241}},
+        {10,
+         1,
+         2,
+         {13, 26, 40, 53, 67, 80, 93, 107, 120, 134, 147, 161, 174, 187, 201, 214, 228, 241}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.blur << " x" << c.passes << " at " << c.scale);
@@ -373,8 +381,9 @@ TEST(FiltersTest, MarginsCoverWhatTheFiltersReach) {
     // A shadow thrown right and down grows the layer on those sides only.
     EXPECT_EQ(filterMargins({shadow(Filter::Type::DropShadow, {}, 2, 5, 0)}, 1, 1),
               QMargins(1, 1, 6, 1));
-    EXPECT_EQ(filterMargins({shadow(Filter::Type::DropShadow, {}, 0, 4, std::numbers::pi / 2)}, 2, 2),
-              QMargins(0, 0, 0, 8));
+    EXPECT_EQ(
+        filterMargins({shadow(Filter::Type::DropShadow, {}, 0, 4, std::numbers::pi / 2)}, 2, 2),
+        QMargins(0, 0, 0, 8));
     // Filters in a row add up; inner glows and colour filters stay inside.
     Filter inner = shadow(Filter::Type::Glow, {}, 10);
     inner.inner = true;
@@ -414,8 +423,8 @@ TEST(FiltersTest, DropShadowFallsByDistanceAtAngleInItsColour) {
         SCOPED_TRACE(c.angle);
         QImage layer = withRect(30, 30, square, blue);
         // Half-transparent orange, unblurred.
-        applyFilters(layer, {shadow(Filter::Type::DropShadow, {255, 128, 0, 128}, 0, 6, c.angle)}, 1,
-                     1);
+        applyFilters(layer, {shadow(Filter::Type::DropShadow, {255, 128, 0, 128}, 0, 6, c.angle)},
+                     1, 1);
         EXPECT_EQ(layer.pixel(c.at), qRgba(128, 64, 0, 128));
         EXPECT_EQ(layer.pixel(11, 11), blue); // the object stays on top
     }
@@ -430,8 +439,7 @@ TEST(FiltersTest, StrengthMultipliesTheBlurredAlphaAndClamps) {
     struct Case {
         double strength;
         std::vector<int> ramp;
-    } cases[] = {
-        {1, {63, 191}}, {2, {126, 255}}, {0.5, {31, 95}}, {100, {255, 255}}, {0, {0, 0}}};
+    } cases[] = {{1, {63, 191}}, {2, {126, 255}}, {0.5, {31, 95}}, {100, {255, 255}}, {0, {0, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strength);
         QImage layer = withRect(20, 3, {10, 0, 10, 3}, qRgba(255, 255, 255, 255));
@@ -526,10 +534,10 @@ TEST(FiltersTest, BevelLightsOneSideAndShadesTheOther) {
 
 TEST(FiltersTest, ColorMatrixWorksOnStraightColourAndRounds) {
     // The matrix of a movie and the colours Flash Player drew with it.
-    const std::vector<float> movie = {-0.0881339f, 0.728417f, 0.699717f,  0, -123.43f,
+    const std::vector<float> movie = {-0.0881339f, 0.728417f, 0.699717f,   0, -123.43f,
                                       0.513774f,   0.869636f, -0.0434099f, 0, -123.43f,
-                                      -0.0569181f, 1.60593f,  -0.209015f, 0, -123.43f,
-                                      0,           0,         0,          1, 0};
+                                      -0.0569181f, 1.60593f,  -0.209015f,  0, -123.43f,
+                                      0,           0,         0,           1, 0};
     std::vector<float> identity(20, 0);
     identity[0] = identity[6] = identity[12] = identity[18] = 1;
     std::vector<float> halfAlphaPlus = identity;
