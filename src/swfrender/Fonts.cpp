@@ -246,6 +246,13 @@ std::optional<std::size_t> Font::glyphFor(char32_t character) const {
     return it->second;
 }
 
+double Font::kerningBetween(char32_t left, char32_t right) const {
+    if (left > 0xffff || right > 0xffff || m_kerning.empty())
+        return 0;
+    const auto it = m_kerning.find((std::uint32_t(left) << 16) | std::uint32_t(right));
+    return it == m_kerning.end() ? 0 : it->second;
+}
+
 bool Font::hasOutlines() const {
     for (const Glyph& g : glyphs)
         if (!g.path.isEmpty())
@@ -258,6 +265,9 @@ void Font::indexCodes() {
     const std::size_t n = std::min(codes.size(), glyphs.size());
     for (std::size_t i = 0; i < n; ++i)
         m_byCode.emplace(codes[i], i); // the first glyph of a code wins
+    m_kerning.clear();
+    for (const KerningPair& k : kerning)
+        m_kerning.emplace((std::uint32_t(k.left) << 16) | k.right, k.adjustment);
 }
 
 std::optional<Font> parseFont(const RawDefinition& definition, QString& error) {

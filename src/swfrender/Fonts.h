@@ -61,11 +61,13 @@ struct Font {
     std::vector<std::uint16_t> codes; // codes[i] is the character of glyphs[i]; may be empty
     bool hasLayout = false;
     double ascent = 0, descent = 0, leading = 0; // font units
-    std::vector<KerningPair> kerning;            // read, not applied
+    std::vector<KerningPair> kerning;            // applied where a text field asks
     std::vector<AlignZone> alignZones;           // read, not applied
 
     // The glyph drawn for a character, if the font has one.
     std::optional<std::size_t> glyphFor(char32_t character) const;
+    // The kerning between two characters in font units (0 when none).
+    double kerningBetween(char32_t left, char32_t right) const;
     // Whether any glyph has an outline to draw.
     bool hasOutlines() const;
     // Builds the lookup glyphFor uses; the readers call it after changing codes.
@@ -73,6 +75,7 @@ struct Font {
 
   private:
     std::unordered_map<std::uint16_t, std::size_t> m_byCode;
+    std::unordered_map<std::uint32_t, std::int16_t> m_kerning; // left << 16 | right
 };
 
 struct FontLimits {

@@ -153,6 +153,8 @@ struct Format {
     Rgba color{0, 0, 0, 255};
     QString face;
     bool bold = false, italic = false;
+    bool kerning = false;
+    double letterSpacing = 0; // twips after each character
     bool operator==(const Format&) const = default;
 };
 
@@ -385,6 +387,16 @@ StyledText htmlText(const QString& html, const Format& base, EditText::Align bas
                         format.size = std::clamp(size, 20.0, 127.0 * 20 * 10);
                     }
                 }
+                if (const auto it = attributes.find(QStringLiteral("kerning"));
+                    it != attributes.end())
+                    format.kerning = it->second.trimmed() == u"1";
+                if (const auto it = attributes.find(QStringLiteral("letterspacing"));
+                    it != attributes.end()) {
+                    bool ok = false;
+                    const double pixels = it->second.toDouble(&ok);
+                    if (ok)
+                        format.letterSpacing = std::clamp(pixels * 20, -2000.0, 2000.0);
+                }
                 if (const auto it = attributes.find(QStringLiteral("face")); it != attributes.end())
                     format.face = it->second;
             }
@@ -584,6 +596,25 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
         }
     }
 
+    // Pairs the font kerns, where the text asks for it, and spacing
+    // between letters widen or narrow the first of each pair.
+    for (std::size_t k = 0; k < clusters.size(); ++k) {
+        Cluster& c = clusters[k];
+        const Format& f = styled.formats[c.format];
+        if (QStringView(styled.text).mid(c.start, c.length) == u"\n")
+            continue;
+        c.advance += f.letterSpacing;
+        const FaceMetrics& face = faces.get(f);
+        if (!f.kerning || !face.embedded || field.password || k + 1 >= clusters.size() ||
+            clusters[k + 1].format != c.format)
+            continue;
+        const Cluster& next = clusters[k + 1];
+        const QChar left = styled.text[c.start + c.length - 1];
+        const QChar right = styled.text[next.start];
+        c.advance += face.embedded->kerningBetween(left.unicode(), right.unicode()) * f.size /
+                     face.embedded->unitsPerEm;
+    }
+
     // Lines: each paragraph broken where it passes the field's width, when
     // the field wraps.
     const double innerLeft = field.bounds.xMin + kGutter + field.leftMargin;
@@ -727,14 +758,19 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
             while (runEnd < line.end && clusters[runEnd].format == format) {
                 runWidth += clusters[runEnd].advance;
                 ++runEnd;
-                if (spaceStretch != 0 && clusters[runEnd - 1].space)
+                // Spaces that stretch and spacing between letters place
+                // each piece on its own.
+                if ((spaceStretch != 0 && clusters[runEnd - 1].space) ||
+                    styled.formats[format].letterSpacing != 0)
                     break;
             }
             const Format& f = styled.formats[format];
             const FaceMetrics& face = faces.get(f);
             if (face.embedded) {
-                double pen = x;
+                double clusterX = x;
                 for (std::size_t c = k; c < runEnd; ++c) {
+                    double pen = clusterX;
+                    clusterX += clusters[c].advance;
                     const QString shown =
                         field.password ? QStringLiteral("*")
                                        : styled.text.mid(clusters[c].start, clusters[c].length);
