@@ -260,7 +260,363 @@ std::pair<int, int> indexBits(const StyleTable& t) {
             BitWriter::unsignedBits(std::uint32_t(t.lines.size()))};
 }
 
+// The bit widths of the style indices, then the records and the end mark.
+// New-styles records take their tables from shape.
+void shapeRecords(BitWriter& w, const std::vector<ShapeRecord>& records, int fillBits, int lineBits,
+                  const Shape* shape) {
+    w.ub(4, std::uint32_t(fillBits));
+    w.ub(4, std::uint32_t(lineBits));
+    for (const ShapeRecord& r : records) {
+        switch (r.kind) {
+        case ShapeRecord::Kind::StraightEdge: {
+            const int bits = std::max(2, BitWriter::signedBits({r.dx, r.dy}));
+            w.ub(2, 0b11);
+            w.ub(4, std::uint32_t(bits - 2));
+            const bool general = r.dx != 0 && r.dy != 0;
+            w.flag(general);
+            if (general) {
+                w.sb(bits, r.dx);
+                w.sb(bits, r.dy);
+            } else {
+                w.flag(r.dx == 0); // vertical
+                w.sb(bits, r.dx == 0 ? r.dy : r.dx);
+            }
+            break;
+        }
+        case ShapeRecord::Kind::CurvedEdge: {
+            const int bits = std::max(2, BitWriter::signedBits({r.cx, r.cy, r.ax, r.ay}));
+            w.ub(2, 0b10);
+            w.ub(4, std::uint32_t(bits - 2));
+            w.sb(bits, r.cx);
+            w.sb(bits, r.cy);
+            w.sb(bits, r.ax);
+            w.sb(bits, r.ay);
+            break;
+        }
+        case ShapeRecord::Kind::StyleChange: {
+            const bool newStyles = r.hasNewStyles && shape;
+            w.flag(false);
+            w.flag(newStyles);
+            w.flag(r.hasLine);
+            w.flag(r.hasFill1);
+            w.flag(r.hasFill0);
+            w.flag(r.hasMoveTo);
+            if (r.hasMoveTo) {
+                const int bits = BitWriter::signedBits({r.moveX, r.moveY});
+                w.ub(5, std::uint32_t(bits));
+                w.sb(bits, r.moveX);
+                w.sb(bits, r.moveY);
+            }
+            if (r.hasFill0)
+                w.ub(fillBits, r.fill0);
+            if (r.hasFill1)
+                w.ub(fillBits, r.fill1);
+            if (r.hasLine)
+                w.ub(lineBits, r.line);
+            if (newStyles) {
+                const StyleTable& t = shape->styleTables.at(r.newStylesIndex);
+                styles(w, t, shape->version);
+                std::tie(fillBits, lineBits) = indexBits(t);
+                w.ub(4, std::uint32_t(fillBits));
+                w.ub(4, std::uint32_t(lineBits));
+            }
+            break;
+        }
+        }
+    }
+    w.ub(6, 0); // end of shape
+    w.flush();
+}
+
 } // namespace
+
+QByteArray defineShape(const Shape& shape) {
+    BitWriter w;
+    w.u16(shape.id);
+    w.rect(shape.bounds);
+    if (shape.version >= 4) {
+        w.rect(shape.edgeBounds);
+        w.ub(5, 0);
+        w.flag(shape.usesFillWindingRule);
+        w.flag(shape.usesNonScalingStrokes);
+        w.flag(shape.usesScalingStrokes);
+    }
+    const StyleTable empty;
+    const StyleTable& first = shape.styleTables.empty() ? empty : shape.styleTables[0];
+    styles(w, first, shape.version);
+    auto [fillBits, lineBits] = indexBits(first);
+    shapeRecords(w, shape.records, fillBits, lineBits, &shape);
+    return w.data();
+}
+
+int placeObjectCode(int version) {
+    return version == 1 ? TagPlaceObject : version == 2 ? TagPlaceObject2 : TagPlaceObject3;
+}
+
+QByteArray placeObject(const PlaceObject& p) {
+    BitWriter w;
+    if (p.version == 1) {
+        w.u16(p.characterId.value_or(0));
+        w.u16(p.depth);
+        w.matrix(p.matrix.value_or(Matrix()));
+        if (p.colorTransform)
+            w.cxform(*p.colorTransform, false);
+        return w.data();
+    }
+    std::uint8_t flags = 0;
+    flags |= p.clipActions ? 0x80 : 0;
+    flags |= p.clipDepth ? 0x40 : 0;
+    flags |= p.name ? 0x20 : 0;
+    flags |= p.ratio ? 0x10 : 0;
+    flags |= p.colorTransform ? 0x08 : 0;
+    flags |= p.matrix ? 0x04 : 0;
+    flags |= p.characterId ? 0x02 : 0;
+    flags |= p.move ? 0x01 : 0;
+    w.u8(flags);
+    if (p.version >= 3) {
+        std::uint8_t flags3 = 0;
+        flags3 |= p.backgroundColor ? 0x40 : 0;
+        flags3 |= p.visible ? 0x20 : 0;
+        flags3 |= p.hasImage ? 0x10 : 0;
+        flags3 |= p.className ? 0x08 : 0;
+        flags3 |= p.cacheAsBitmap ? 0x04 : 0;
+        flags3 |= p.blendMode ? 0x02 : 0;
+        flags3 |= p.filters ? 0x01 : 0;
+        w.u8(flags3);
+    }
+    w.u16(p.depth);
+    if (p.className)
+        w.string(*p.className);
+    if (p.characterId)
+        w.u16(*p.characterId);
+    if (p.matrix)
+        w.matrix(*p.matrix);
+    if (p.colorTransform)
+        w.cxform(*p.colorTransform, true);
+    if (p.ratio)
+        w.u16(*p.ratio);
+    if (p.name)
+        w.string(*p.name);
+    if (p.clipDepth)
+        w.u16(*p.clipDepth);
+    if (p.filters)
+        w.bytes(*p.filters);
+    if (p.blendMode)
+        w.u8(*p.blendMode);
+    if (p.cacheAsBitmap)
+        w.u8(*p.cacheAsBitmap ? 1 : 0);
+    if (p.visible)
+        w.u8(*p.visible ? 1 : 0);
+    if (p.backgroundColor)
+        w.rgba(*p.backgroundColor);
+    if (p.clipActions)
+        w.bytes(*p.clipActions);
+    return w.data();
+}
+
+QByteArray defineSprite(std::uint16_t id, std::uint16_t frameCount, const QByteArray& tags) {
+    BitWriter w;
+    w.u16(id);
+    w.u16(frameCount);
+    w.bytes(tags);
+    w.u16(0);
+    return w.data();
+}
+
+QByteArray glyphShape(const std::vector<ShapeRecord>& records) {
+    BitWriter w;
+    shapeRecords(w, records, 1, 0, nullptr);
+    return w.data();
+}
+
+int defineFontCode(int version) {
+    return version == 1 ? 10 : version == 2 ? 48 : 75;
+}
+
+QByteArray defineFont(const FontSpec& font) {
+    std::vector<QByteArray> shapes;
+    for (const FontGlyph& g : font.glyphs)
+        shapes.push_back(glyphShape(g.records));
+    BitWriter w;
+    w.u16(font.id);
+    if (font.version == 1) {
+        // Offsets from the start of the offset table.
+        std::uint32_t offset = std::uint32_t(2 * shapes.size());
+        for (const QByteArray& shape : shapes) {
+            w.u16(std::uint16_t(offset));
+            offset += std::uint32_t(shape.size());
+        }
+        for (const QByteArray& shape : shapes)
+            w.bytes(shape);
+        return w.data();
+    }
+    w.flag(font.hasLayout);
+    w.flag(false); // Shift-JIS
+    w.flag(false); // small text
+    w.flag(false); // ANSI
+    w.flag(font.wideOffsets);
+    w.flag(font.wideCodes);
+    w.flag(font.italic);
+    w.flag(font.bold);
+    w.u8(font.language);
+    w.u8(std::uint8_t(font.name.size()));
+    w.bytes(font.name);
+    w.u16(std::uint16_t(shapes.size()));
+    const std::uint32_t offsetSize = font.wideOffsets ? 4 : 2;
+    std::uint32_t offset = offsetSize * std::uint32_t(shapes.size() + 1);
+    auto writeOffset = [&](std::uint32_t v) {
+        if (font.wideOffsets)
+            w.u32(v);
+        else
+            w.u16(std::uint16_t(v));
+    };
+    for (const QByteArray& shape : shapes) {
+        writeOffset(offset);
+        offset += std::uint32_t(shape.size());
+    }
+    writeOffset(offset); // the code table
+    for (const QByteArray& shape : shapes)
+        w.bytes(shape);
+    for (const FontGlyph& g : font.glyphs) {
+        if (font.wideCodes)
+            w.u16(g.code);
+        else
+            w.u8(std::uint8_t(g.code));
+    }
+    if (font.hasLayout) {
+        w.u16(font.ascent);
+        w.u16(font.descent);
+        w.u16(std::uint16_t(font.leading));
+        for (const FontGlyph& g : font.glyphs)
+            w.u16(std::uint16_t(g.advance));
+        for (const FontGlyph& g : font.glyphs)
+            w.rect(g.bounds);
+        w.u16(std::uint16_t(font.kerning.size()));
+        for (const KerningRecord& k : font.kerning) {
+            if (font.wideCodes) {
+                w.u16(k.left);
+                w.u16(k.right);
+            } else {
+                w.u8(std::uint8_t(k.left));
+                w.u8(std::uint8_t(k.right));
+            }
+            w.u16(std::uint16_t(k.adjustment));
+        }
+    }
+    return w.data();
+}
+
+QByteArray defineFontInfo(std::uint16_t fontId, const QByteArray& name,
+                          const std::vector<std::uint16_t>& codes, bool wideCodes, int version) {
+    BitWriter w;
+    w.u16(fontId);
+    w.u8(std::uint8_t(name.size()));
+    w.bytes(name);
+    w.ub(7, 0); // reserved, small text, Shift-JIS, ANSI, italic, bold
+    w.flag(wideCodes);
+    if (version >= 2)
+        w.u8(0); // language
+    for (std::uint16_t code : codes) {
+        if (wideCodes)
+            w.u16(code);
+        else
+            w.u8(std::uint8_t(code));
+    }
+    return w.data();
+}
+
+int defineTextCode(int version) {
+    return version >= 2 ? 33 : 11;
+}
+
+QByteArray defineText(const TextSpec& text) {
+    int glyphBits = 0, advanceBits = 0;
+    for (const TextRecordSpec& r : text.records)
+        for (const TextGlyph& g : r.glyphs) {
+            glyphBits = std::max(glyphBits, BitWriter::unsignedBits(g.index));
+            advanceBits = std::max(advanceBits, BitWriter::signedBits({g.advance}));
+        }
+    BitWriter w;
+    w.u16(text.id);
+    w.rect(text.bounds);
+    w.matrix(text.matrix);
+    w.u8(std::uint8_t(glyphBits));
+    w.u8(std::uint8_t(advanceBits));
+    for (const TextRecordSpec& r : text.records) {
+        std::uint8_t flags = 0x80;
+        flags |= r.fontId ? 0x08 : 0;
+        flags |= r.color ? 0x04 : 0;
+        flags |= r.y ? 0x02 : 0;
+        flags |= r.x ? 0x01 : 0;
+        w.u8(flags);
+        if (r.fontId)
+            w.u16(*r.fontId);
+        if (r.color) {
+            if (text.version >= 2)
+                w.rgba(*r.color);
+            else
+                w.rgb(*r.color);
+        }
+        if (r.x)
+            w.u16(std::uint16_t(*r.x));
+        if (r.y)
+            w.u16(std::uint16_t(*r.y));
+        if (r.fontId)
+            w.u16(r.height);
+        w.u8(std::uint8_t(r.glyphs.size()));
+        for (const TextGlyph& g : r.glyphs) {
+            w.ub(glyphBits, g.index);
+            w.sb(advanceBits, g.advance);
+        }
+        w.flush();
+    }
+    w.u8(0);
+    return w.data();
+}
+
+QByteArray defineEditText(const EditTextSpec& f) {
+    BitWriter w;
+    w.u16(f.id);
+    w.rect(f.bounds);
+    w.flag(f.initialText.has_value());
+    w.flag(f.wordWrap);
+    w.flag(f.multiline);
+    w.flag(f.password);
+    w.flag(f.readOnly);
+    w.flag(f.color.has_value());
+    w.flag(f.maxLength.has_value());
+    w.flag(f.fontId.has_value());
+    w.flag(f.fontClass.has_value());
+    w.flag(f.autoSize);
+    w.flag(f.hasLayout);
+    w.flag(f.noSelect);
+    w.flag(f.border);
+    w.flag(f.wasStatic);
+    w.flag(f.html);
+    w.flag(f.useOutlines);
+    if (f.fontId)
+        w.u16(*f.fontId);
+    if (f.fontClass)
+        w.string(*f.fontClass);
+    if (f.fontId || f.fontClass)
+        w.u16(f.height);
+    if (f.color)
+        w.rgba(*f.color);
+    if (f.maxLength)
+        w.u16(*f.maxLength);
+    if (f.hasLayout) {
+        w.u8(f.align);
+        w.u16(f.leftMargin);
+        w.u16(f.rightMargin);
+        w.u16(f.indent);
+        w.u16(std::uint16_t(f.leading));
+    }
+    w.string(f.variableName);
+    if (f.initialText)
+        w.string(*f.initialText);
+    return w.data();
+}
+
 
 namespace {
 
@@ -317,38 +673,6 @@ void shapeRecord(BitWriter& w, const ShapeRecord& r, int fillBits, int lineBits)
 }
 
 } // namespace
-
-QByteArray defineShape(const Shape& shape) {
-    BitWriter w;
-    w.u16(shape.id);
-    w.rect(shape.bounds);
-    if (shape.version >= 4) {
-        w.rect(shape.edgeBounds);
-        w.ub(5, 0);
-        w.flag(shape.usesFillWindingRule);
-        w.flag(shape.usesNonScalingStrokes);
-        w.flag(shape.usesScalingStrokes);
-    }
-    const StyleTable empty;
-    const StyleTable& first = shape.styleTables.empty() ? empty : shape.styleTables[0];
-    styles(w, first, shape.version);
-    auto [fillBits, lineBits] = indexBits(first);
-    w.ub(4, std::uint32_t(fillBits));
-    w.ub(4, std::uint32_t(lineBits));
-    for (const ShapeRecord& r : shape.records) {
-        shapeRecord(w, r, fillBits, lineBits);
-        if (r.kind == ShapeRecord::Kind::StyleChange && r.hasNewStyles) {
-            const StyleTable& t = shape.styleTables.at(r.newStylesIndex);
-            styles(w, t, shape.version);
-            std::tie(fillBits, lineBits) = indexBits(t);
-            w.ub(4, std::uint32_t(fillBits));
-            w.ub(4, std::uint32_t(lineBits));
-        }
-    }
-    w.ub(6, 0); // end of shape
-    w.flush();
-    return w.data();
-}
 
 int defineMorphShapeCode(int version) {
     return version >= 2 ? TagDefineMorphShape2 : TagDefineMorphShape;
@@ -449,80 +773,6 @@ QByteArray defineMorphShape(const MorphShape& morph) {
     head.bytes(body.data());
     head.bytes(morphEdges(morph.endEdges, 0, 0));
     return head.data();
-}
-
-int placeObjectCode(int version) {
-    return version == 1 ? TagPlaceObject : version == 2 ? TagPlaceObject2 : TagPlaceObject3;
-}
-
-QByteArray placeObject(const PlaceObject& p) {
-    BitWriter w;
-    if (p.version == 1) {
-        w.u16(p.characterId.value_or(0));
-        w.u16(p.depth);
-        w.matrix(p.matrix.value_or(Matrix()));
-        if (p.colorTransform)
-            w.cxform(*p.colorTransform, false);
-        return w.data();
-    }
-    std::uint8_t flags = 0;
-    flags |= p.clipActions ? 0x80 : 0;
-    flags |= p.clipDepth ? 0x40 : 0;
-    flags |= p.name ? 0x20 : 0;
-    flags |= p.ratio ? 0x10 : 0;
-    flags |= p.colorTransform ? 0x08 : 0;
-    flags |= p.matrix ? 0x04 : 0;
-    flags |= p.characterId ? 0x02 : 0;
-    flags |= p.move ? 0x01 : 0;
-    w.u8(flags);
-    if (p.version >= 3) {
-        std::uint8_t flags3 = 0;
-        flags3 |= p.backgroundColor ? 0x40 : 0;
-        flags3 |= p.visible ? 0x20 : 0;
-        flags3 |= p.hasImage ? 0x10 : 0;
-        flags3 |= p.className ? 0x08 : 0;
-        flags3 |= p.cacheAsBitmap ? 0x04 : 0;
-        flags3 |= p.blendMode ? 0x02 : 0;
-        flags3 |= p.filters ? 0x01 : 0;
-        w.u8(flags3);
-    }
-    w.u16(p.depth);
-    if (p.className)
-        w.string(*p.className);
-    if (p.characterId)
-        w.u16(*p.characterId);
-    if (p.matrix)
-        w.matrix(*p.matrix);
-    if (p.colorTransform)
-        w.cxform(*p.colorTransform, true);
-    if (p.ratio)
-        w.u16(*p.ratio);
-    if (p.name)
-        w.string(*p.name);
-    if (p.clipDepth)
-        w.u16(*p.clipDepth);
-    if (p.filters)
-        w.bytes(*p.filters);
-    if (p.blendMode)
-        w.u8(*p.blendMode);
-    if (p.cacheAsBitmap)
-        w.u8(*p.cacheAsBitmap ? 1 : 0);
-    if (p.visible)
-        w.u8(*p.visible ? 1 : 0);
-    if (p.backgroundColor)
-        w.rgba(*p.backgroundColor);
-    if (p.clipActions)
-        w.bytes(*p.clipActions);
-    return w.data();
-}
-
-QByteArray defineSprite(std::uint16_t id, std::uint16_t frameCount, const QByteArray& tags) {
-    BitWriter w;
-    w.u16(id);
-    w.u16(frameCount);
-    w.bytes(tags);
-    w.u16(0);
-    return w.data();
 }
 
 QByteArray zlibCompress(QByteArrayView data) {

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace kavimo::swf::writer {
 
@@ -91,5 +93,93 @@ QByteArray defineBitsJpeg3(std::uint16_t id, QByteArrayView imageData, QByteArra
 // DefineBitsJPEG4 contents: as JPEG3 with the deblocking strength (8.8 fixed).
 QByteArray defineBitsJpeg4(std::uint16_t id, QByteArrayView imageData, QByteArrayView alpha,
                            std::uint16_t deblocking);
+
+// --- Fonts and texts ---
+
+// One glyph of a font: its outline as shape records (fill style 1 is the
+// glyph), the character it draws and, for fonts with layout, its advance.
+struct FontGlyph {
+    std::uint16_t code = 0;
+    std::vector<ShapeRecord> records;
+    std::int16_t advance = 0;
+    Rect bounds;
+};
+
+struct KerningRecord {
+    std::uint16_t left = 0, right = 0;
+    std::int16_t adjustment = 0;
+};
+
+struct FontSpec {
+    std::uint16_t id = 0;
+    int version = 2; // 1 = DefineFont (outlines only), 2 = DefineFont2, 3 = DefineFont3
+    QByteArray name;
+    bool hasLayout = true;
+    bool wideCodes = true;
+    bool wideOffsets = false;
+    bool bold = false, italic = false;
+    std::uint8_t language = 0;
+    std::vector<FontGlyph> glyphs;
+    std::uint16_t ascent = 0, descent = 0;
+    std::int16_t leading = 0;
+    std::vector<KerningRecord> kerning;
+};
+
+// A glyph's SHAPE: one fill index bit, no line bits, the records, the end.
+QByteArray glyphShape(const std::vector<ShapeRecord>& records);
+// The contents of DefineFont, DefineFont2 or DefineFont3 (by font.version).
+QByteArray defineFont(const FontSpec& font);
+int defineFontCode(int version);
+// DefineFontInfo (version 1) or DefineFontInfo2 (version 2) for a font's codes.
+QByteArray defineFontInfo(std::uint16_t fontId, const QByteArray& name,
+                          const std::vector<std::uint16_t>& codes, bool wideCodes, int version = 1);
+
+struct TextGlyph {
+    std::uint32_t index = 0;
+    std::int32_t advance = 0;
+};
+
+struct TextRecordSpec {
+    std::optional<std::uint16_t> fontId; // written with height
+    std::uint16_t height = 0;
+    std::optional<Rgba> color;
+    std::optional<std::int16_t> x, y;
+    std::vector<TextGlyph> glyphs;
+};
+
+struct TextSpec {
+    std::uint16_t id = 0;
+    int version = 1; // 1 = DefineText (RGB), 2 = DefineText2 (RGBA)
+    Rect bounds;
+    Matrix matrix;
+    std::vector<TextRecordSpec> records;
+};
+
+// DefineText / DefineText2 contents; the index and advance widths are the
+// least that hold every entry.
+QByteArray defineText(const TextSpec& text);
+int defineTextCode(int version);
+
+struct EditTextSpec {
+    std::uint16_t id = 0;
+    Rect bounds;
+    bool wordWrap = false, multiline = false, password = false, readOnly = false;
+    bool autoSize = false, noSelect = false, border = false, wasStatic = false;
+    bool html = false, useOutlines = false;
+    std::optional<std::uint16_t> fontId;
+    std::optional<QByteArray> fontClass;
+    std::uint16_t height = 240;
+    std::optional<Rgba> color;
+    std::optional<std::uint16_t> maxLength;
+    bool hasLayout = false;
+    std::uint8_t align = 0; // 0 left, 1 right, 2 centre, 3 justify
+    std::uint16_t leftMargin = 0, rightMargin = 0, indent = 0;
+    std::int16_t leading = 0;
+    QByteArray variableName;
+    std::optional<QByteArray> initialText; // UTF-8
+};
+
+// DefineEditText contents (tag code 37).
+QByteArray defineEditText(const EditTextSpec& field);
 
 } // namespace kavimo::swf::writer

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "swf/SwfMovie.h"
+#include "swf/SwfRecords.h"
+
+#include <QByteArray>
+#include <QPainterPath>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kavimo::swf {
+
+// One colour's worth of a text's drawing. Glyphs of the movie's own fonts
+// fill odd-even, system font outlines by winding: the path carries its rule.
+struct TextPiece {
+    QPainterPath path; // in the text character's own twips (its text matrix applied)
+    Rgba color;        // straight RGBA
+};
+
+struct TextGeometry {
+    std::vector<TextPiece> pieces; // in drawing order
+    Rect bounds;
+};
+
+// The drawing of a DefineText (11), DefineText2 (33) or DefineEditText (37)
+// character of the movie; fonts are found in movie.characters (DefineFont 10,
+// DefineFont2 48, DefineFont3 75) and movie.characterExtras (DefineFontInfo
+// 13/62, DefineFontAlignZones 73). nullopt + error when the character is not
+// a text or is damaged.
+std::optional<TextGeometry> buildTextGeometry(const SwfMovie& movie, std::uint16_t id,
+                                              QString& error);
+
+// Static text as stored: runs of glyphs, each run may change the font,
+// colour, size and pen position; what a run leaves out carries on.
+struct GlyphEntry {
+    std::uint32_t index = 0;
+    std::int32_t advance = 0; // twips
+};
+
+struct TextRecord {
+    std::optional<std::uint16_t> fontId;
+    std::optional<Rgba> color;
+    std::optional<std::int16_t> x, y;
+    std::uint16_t height = 0; // twips; stored with the font
+    std::vector<GlyphEntry> glyphs;
+};
+
+struct StaticText {
+    std::uint16_t id = 0;
+    int version = 1; // 1 = DefineText (colours without alpha), 2 = DefineText2
+    Rect bounds;
+    Matrix matrix;
+    std::vector<TextRecord> records;
+};
+
+std::optional<StaticText> parseStaticText(const RawDefinition& definition, QString& error);
+
+// A text field as stored.
+struct EditText {
+    enum Align : std::uint8_t { Left = 0, Right = 1, Center = 2, Justify = 3 };
+    std::uint16_t id = 0;
+    Rect bounds;
+    bool wordWrap = false, multiline = false, password = false, readOnly = false;
+    bool autoSize = false, noSelect = false, border = false, wasStatic = false;
+    bool html = false, useOutlines = false;
+    std::optional<std::uint16_t> fontId;
+    QByteArray fontClass;
+    std::uint16_t height = 240; // twips
+    std::optional<Rgba> color;
+    std::optional<std::uint16_t> maxLength;
+    Align align = Left;
+    std::uint16_t leftMargin = 0, rightMargin = 0, indent = 0;
+    std::int16_t leading = 0;
+    QByteArray variableName;
+    std::optional<QByteArray> initialText; // as stored (UTF-8 from version 6 on)
+};
+
+std::optional<EditText> parseEditText(const RawDefinition& definition, QString& error);
+
+// The text of a field as the movie stores it: UTF-8 from version 6 on,
+// before that the author's single- or double-byte code page.
+QString decodeMovieText(QByteArrayView text, int swfVersion);
+
+// Lays a field out with the text given (its initial text, or what a script
+// set later; HTML when the field says so) and draws it.
+TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const QString& text);
+
+} // namespace kavimo::swf
