@@ -1,7 +1,10 @@
 #include "swfrender/Renderer.h"
 
 #include "swf/MorphShape.h"
+#include "swfrender/Bitmaps.h"
+#include "swfrender/Filters.h"
 #include "swfrender/ScanlineFill.h"
+#include "swfrender/Text.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -130,7 +133,61 @@ struct SwfRenderer::Resources {
         return slot.get();
     }
 
-    QImage bitmap(const SwfMovie&, std::uint16_t) { return {}; }
+    // Bitmaps decoded once; a bitmap that cannot be decoded stays empty.
+    std::map<std::uint16_t, QImage> bitmaps;
+
+    QImage bitmap(const SwfMovie& movie, std::uint16_t id) {
+        auto [slot, fresh] = bitmaps.try_emplace(id);
+        if (fresh) {
+            const Character* c = movie.character(id);
+            const auto* raw = c ? std::get_if<RawDefinition>(c) : nullptr;
+            QString error;
+            if (raw && isBitmapTag(raw->code))
+                if (auto image = decodeBitmap(*raw, movie.jpegTables, error))
+                    slot->second = std::move(*image);
+        }
+        return slot->second;
+    }
+
+    // Bitmaps under a colour transform, for the transforms in use.
+    std::map<std::pair<std::uint16_t, std::vector<double>>, QImage> tinted;
+
+    QImage bitmap(const SwfMovie& movie, std::uint16_t id, const ColorFactors& cx) {
+        QImage image = bitmap(movie, id);
+        if (image.isNull() || cx.isIdentity())
+            return image;
+        std::vector<double> key(cx.mult, cx.mult + 4);
+        key.insert(key.end(), cx.add, cx.add + 4);
+        auto found = tinted.find({id, key});
+        if (found != tinted.end())
+            return found->second;
+        if (tinted.size() > 64)
+            tinted.clear();
+        QImage out = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < out.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < out.width(); ++x) {
+                const QRgb c = line[x];
+                const Rgba t = cx.apply(Rgba{std::uint8_t(qRed(c)), std::uint8_t(qGreen(c)),
+                                             std::uint8_t(qBlue(c)), std::uint8_t(qAlpha(c))});
+                line[x] = qRgba(t.r, t.g, t.b, t.a);
+            }
+        }
+        out.convertTo(QImage::Format_ARGB32_Premultiplied);
+        return tinted.emplace(std::pair{id, key}, out).first->second;
+    }
+
+    // Texts laid out once.
+    std::map<std::uint16_t, std::optional<TextGeometry>> texts;
+
+    const TextGeometry* text(const SwfMovie& movie, std::uint16_t id) {
+        auto [slot, fresh] = texts.try_emplace(id);
+        if (fresh) {
+            QString error;
+            slot->second = buildTextGeometry(movie, id, error);
+        }
+        return slot->second ? &*slot->second : nullptr;
+    }
 
     // Morph shapes, read once; their outlines by ratio for the ratios in use.
     std::map<std::uint16_t, std::optional<MorphShape>> morphs;
@@ -208,7 +265,7 @@ struct SwfRenderer::Pass {
             return brush;
         }
         if (fill.isBitmap()) {
-            QImage image = res.bitmap(movie, fill.bitmapId);
+            QImage image = res.bitmap(movie, fill.bitmapId, cx);
             if (image.isNull())
                 return QBrush(Qt::NoBrush);
             QBrush brush(image);
@@ -384,7 +441,13 @@ struct SwfRenderer::Pass {
         const QTransform objectWorld = toQt(object.matrix) * world;
         const ColorFactors objectCx = cx.after(ColorFactors::from(object.colorTransform));
         const int blend = object.blendMode;
-        if (mask || blend <= 1) {
+        std::vector<Filter> filters;
+        if (object.filters && !mask) {
+            QString error;
+            if (auto list = parseFilters(*object.filters, error))
+                filters = std::move(*list);
+        }
+        if (mask || (blend <= 1 && filters.empty())) {
             drawContent(p, object, objectWorld, objectCx, mask);
             return;
         }
@@ -394,6 +457,9 @@ struct SwfRenderer::Pass {
             setHints(q);
             drawContent(q, object, objectWorld, objectCx, false);
         }
+        // Filters grow with the stage's scale, not with the object's own.
+        if (!filters.empty())
+            applyFilters(layer, filters, stageScale, stageScale);
         composite(p, layer, blend);
     }
 
@@ -488,6 +554,13 @@ struct SwfRenderer::Pass {
         const auto* raw = std::get_if<RawDefinition>(c);
         if (!raw)
             return;
+        if (raw->code == 11 || raw->code == 33 || raw->code == 37) { // texts and fields
+            if (const TextGeometry* text = res.text(movie, raw->id))
+                for (const TextPiece& piece : text->pieces)
+                    fillPath(p, piece.path,
+                             mask ? QBrush(Qt::black) : QBrush(toQt(cx.apply(piece.color))), world);
+            return;
+        }
         if (raw->code == TagDefineMorphShape || raw->code == TagDefineMorphShape2) {
             if (const ShapeGeometry* g = res.morph(*raw, object.ratio))
                 drawShape(p, *g, world, cx, mask);
