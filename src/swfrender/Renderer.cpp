@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 namespace kavimo::swf {
 
@@ -124,12 +125,23 @@ QGradientStops gradientStops(const Gradient& g, const ColorFactors& cx) {
 // What the renderer derives from characters, kept between frames.
 
 struct SwfRenderer::Resources {
-    std::map<std::uint16_t, std::shared_ptr<const ShapeGeometry>> shapes;
+    // Outlines by shape and by how far the shape is enlarged: curves are cut
+    // finer for a shape drawn larger, in steps of twice the size.
+    std::map<std::pair<std::uint16_t, int>, std::shared_ptr<const ShapeGeometry>> shapes;
 
-    const ShapeGeometry* shape(const Shape& s) {
-        auto& slot = shapes[s.id];
+    static int detailFor(const QTransform& world) {
+        const double enlarged = std::sqrt(std::abs(world.determinant())) * 20;
+        int level = 0;
+        while (level < 8 && enlarged > (1 << level) * 1.5)
+            ++level;
+        return level;
+    }
+
+    const ShapeGeometry* shape(const Shape& s, const QTransform& world) {
+        const int level = detailFor(world);
+        auto& slot = shapes[{s.id, level}];
         if (!slot)
-            slot = std::make_shared<ShapeGeometry>(buildShapeGeometry(s));
+            slot = std::make_shared<ShapeGeometry>(buildShapeGeometry(s, 2.0 / (1 << level)));
         return slot.get();
     }
 
@@ -191,10 +203,12 @@ struct SwfRenderer::Resources {
 
     // Morph shapes, read once; their outlines by ratio for the ratios in use.
     std::map<std::uint16_t, std::optional<MorphShape>> morphs;
-    std::map<std::pair<std::uint16_t, std::uint16_t>, std::shared_ptr<const ShapeGeometry>> morphShapes;
+    std::map<std::tuple<std::uint16_t, std::uint16_t, int>, std::shared_ptr<const ShapeGeometry>>
+        morphShapes;
 
-    const ShapeGeometry* morph(const RawDefinition& def, std::uint16_t ratio) {
-        auto found = morphShapes.find({def.id, ratio});
+    const ShapeGeometry* morph(const RawDefinition& def, std::uint16_t ratio, const QTransform& world) {
+        const int level = detailFor(world);
+        auto found = morphShapes.find({def.id, ratio, level});
         if (found != morphShapes.end())
             return found->second.get();
         auto [slot, fresh] = morphs.try_emplace(def.id);
@@ -208,8 +222,8 @@ struct SwfRenderer::Resources {
         if (morphShapes.size() > 256)
             morphShapes.clear();
         auto geometry = std::make_shared<ShapeGeometry>(
-            buildShapeGeometry(morphShapeAt(*slot->second, ratio)));
-        return morphShapes.emplace(std::pair{def.id, ratio}, std::move(geometry))
+            buildShapeGeometry(morphShapeAt(*slot->second, ratio), 2.0 / (1 << level)));
+        return morphShapes.emplace(std::tuple{def.id, ratio, level}, std::move(geometry))
             .first->second.get();
     }
 };
@@ -548,7 +562,7 @@ struct SwfRenderer::Pass {
         if (!c)
             return;
         if (const auto* shape = std::get_if<Shape>(c)) {
-            drawShape(p, *res.shape(*shape), world, cx, mask);
+            drawShape(p, *res.shape(*shape, world), world, cx, mask);
             return;
         }
         const auto* raw = std::get_if<RawDefinition>(c);
@@ -562,7 +576,7 @@ struct SwfRenderer::Pass {
             return;
         }
         if (raw->code == TagDefineMorphShape || raw->code == TagDefineMorphShape2) {
-            if (const ShapeGeometry* g = res.morph(*raw, object.ratio))
+            if (const ShapeGeometry* g = res.morph(*raw, object.ratio, world))
                 drawShape(p, *g, world, cx, mask);
             return;
         }
@@ -597,12 +611,12 @@ QTransform SwfRenderer::stageTransform(const Rect& stage, QSizeF size, int scale
     return QTransform(sx, 0, 0, sy, dx, dy);
 }
 
-void SwfRenderer::render(QImage& image, const MovieClip& root, const QTransform& stageToImage,
-                         RenderQuality quality) {
+void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
+                                const QTransform& stageToImage) {
     const Rgba bg = m_movie->backgroundColor.value_or(Rgba{255, 255, 255, 255});
     image.fill(QColor(bg.r, bg.g, bg.b, bg.a));
     QPainter p(&image);
-    Pass pass{*m_movie, *m_resources, quality};
+    Pass pass{*m_movie, *m_resources, RenderQuality::Low};
     pass.setHints(p);
     pass.stageScale = std::sqrt(std::abs(stageToImage.determinant()));
     const SwfHeader& h = m_movie->header;
@@ -610,6 +624,41 @@ void SwfRenderer::render(QImage& image, const MovieClip& root, const QTransform&
                              QTransform::fromScale(0.05, 0.05) * stageToImage;
     const auto& list = root.displayList();
     pass.drawList(p, list.begin(), list.end(), world, ColorFactors{}, false);
+}
+
+void SwfRenderer::render(QImage& image, const MovieClip& root, const QTransform& stageToImage,
+                         RenderQuality quality) {
+    if (quality == RenderQuality::Low) {
+        renderSamples(image, root, stageToImage);
+        return;
+    }
+    // Anti-aliasing takes four samples a pixel, each picture drawn with its
+    // pixel centres moved onto one sample point, and averages them: edges
+    // shared by two fills then blend only those two colours.
+    static constexpr QPointF samples[4] = {{0.375, 0.125}, {0.875, 0.375}, {0.125, 0.625},
+                                           {0.625, 0.875}};
+    if (m_samples.size() != image.size())
+        m_samples = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
+    m_sum.assign(std::size_t(image.width()) * image.height() * 4, 0);
+    for (const QPointF& s : samples) {
+        const QTransform shifted =
+            stageToImage * QTransform::fromTranslate(0.5 - s.x(), 0.5 - s.y());
+        renderSamples(m_samples, root, shifted);
+        std::uint16_t* sum = m_sum.data();
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* line = m_samples.constScanLine(y);
+            for (int x = 0; x < image.width() * 4; ++x)
+                *sum++ += line[x];
+        }
+    }
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
+    const std::uint16_t* sum = m_sum.data();
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < image.width() * 4; ++x)
+            line[x] = uchar(*sum++ / 4);
+    }
 }
 
 } // namespace kavimo::swf

@@ -8,6 +8,7 @@
 #include <QTransform>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QPainter;
 
@@ -50,10 +51,15 @@ class SwfRenderer {
     static QTransform stageTransform(const Rect& stage, QSizeF size, int scaleMode = 0);
 
   private:
+    // One picture without anti-aliasing, pixels sampled at their centres.
+    void renderSamples(QImage& image, const MovieClip& root, const QTransform& stageToImage);
+
     struct Resources;
     struct Pass;
     std::shared_ptr<const SwfMovie> m_movie;
     std::unique_ptr<Resources> m_resources;
+    QImage m_samples;                 // one sample's picture
+    std::vector<std::uint16_t> m_sum; // the samples' channels added up
 };
 
 } // namespace kavimo::swf

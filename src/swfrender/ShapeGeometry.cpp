@@ -28,11 +28,9 @@ struct Edge {
     Edge reversed() const { return {to, control, from, curved}; }
 };
 
-// Curves are cut into lines no further than kCurveTolerance twips from the
-// curve, at the shape's own scale, with the pieces spaced by how sharply
+// Curves are cut into lines no further than tolerance twips from the curve, with the pieces spaced by how sharply
 // the curve bends there (the parabola arc-length approximation: equal steps
 // of its integral give pieces of equal error).
-constexpr double kCurveTolerance = 2; // twips: a tenth of a pixel
 
 double parabolaIntegral(double x) {
     constexpr double d = 0.67;
@@ -44,7 +42,7 @@ double parabolaIntegralInverse(double x) {
     return x * (1 - b + std::sqrt(b * b + 0.25 * x * x));
 }
 
-void addCurve(QPainterPath& path, const Edge& e) {
+void addCurve(QPainterPath& path, const Edge& e, double tolerance) {
     const double ddx = 2.0 * e.control.x - e.from.x - e.to.x;
     const double ddy = 2.0 * e.control.y - e.from.y - e.to.y;
     const double u0 =
@@ -58,7 +56,7 @@ void addCurve(QPainterPath& path, const Edge& e) {
     }
     const double scale = std::abs(cross) / (std::hypot(ddx, ddy) * std::abs(x2 - x0));
     const double a0 = parabolaIntegral(x0), a2 = parabolaIntegral(x2);
-    const double pieces = 0.5 * std::abs(a2 - a0) * std::sqrt(scale / kCurveTolerance);
+    const double pieces = 0.5 * std::abs(a2 - a0) * std::sqrt(scale / tolerance);
     const int n = std::isfinite(pieces) ? std::clamp(int(std::ceil(pieces)), 1, 1000) : 1;
     const double v0 = parabolaIntegralInverse(a0), v2 = parabolaIntegralInverse(a2);
     for (int i = 1; i < n; ++i) {
@@ -70,9 +68,9 @@ void addCurve(QPainterPath& path, const Edge& e) {
     path.lineTo(e.to.x, e.to.y);
 }
 
-void addEdge(QPainterPath& path, const Edge& e) {
+void addEdge(QPainterPath& path, const Edge& e, double tolerance) {
     if (e.curved)
-        addCurve(path, e);
+        addCurve(path, e, tolerance);
     else
         path.lineTo(e.to.x, e.to.y);
 }
@@ -81,7 +79,7 @@ void addEdge(QPainterPath& path, const Edge& e) {
 // edges that start where the last one ended. Where several contours touch
 // at one point any choice gives the same area, since all edges of a fill
 // run the same way round it.
-QPainterPath linkContours(const std::vector<Edge>& edges) {
+QPainterPath linkContours(const std::vector<Edge>& edges, double tolerance) {
     QPainterPath path;
     std::unordered_multimap<Point, std::size_t, PointHash> byStart;
     byStart.reserve(edges.size());
@@ -114,13 +112,13 @@ QPainterPath linkContours(const std::vector<Edge>& edges) {
         }
         const Point start = edges[first].from;
         path.moveTo(start.x, start.y);
-        addEdge(path, edges[first]);
+        addEdge(path, edges[first], tolerance);
         Point at = edges[first].to;
         while (!(at == start)) {
             std::ptrdiff_t next = takeFrom(at);
             if (next < 0)
                 break; // an open outline; the fill closes it
-            addEdge(path, edges[std::size_t(next)]);
+            addEdge(path, edges[std::size_t(next)], tolerance);
             at = edges[std::size_t(next)].to;
         }
         path.closeSubpath();
@@ -131,7 +129,7 @@ QPainterPath linkContours(const std::vector<Edge>& edges) {
 // Strokes keep the drawing order: edges that follow on from the last one
 // continue its subpath; an outline that comes back to its start is closed
 // so that its corner gets a join, not two caps.
-QPainterPath strokeOutline(const std::vector<Edge>& edges, bool mayClose) {
+QPainterPath strokeOutline(const std::vector<Edge>& edges, bool mayClose, double tolerance) {
     QPainterPath path;
     Point start, at;
     bool open = false;
@@ -146,7 +144,7 @@ QPainterPath strokeOutline(const std::vector<Edge>& edges, bool mayClose) {
             start = e.from;
             open = true;
         }
-        addEdge(path, e);
+        addEdge(path, e, tolerance);
         at = e.to;
     }
     finish();
@@ -173,7 +171,7 @@ QPainterPath ShapeGeometry::fillArea() const {
     return area;
 }
 
-ShapeGeometry buildShapeGeometry(const Shape& shape) {
+ShapeGeometry buildShapeGeometry(const Shape& shape, double curveTolerance) {
     ShapeGeometry geometry;
     geometry.fillRule = shape.usesFillWindingRule ? Qt::WindingFill : Qt::OddEvenFill;
     if (shape.styleTables.empty())
@@ -232,7 +230,7 @@ ShapeGeometry buildShapeGeometry(const Shape& shape) {
         for (std::size_t i = 0; i < edges.fills.size(); ++i) {
             if (edges.fills[i].empty())
                 continue;
-            FillPath fill{edges.table->fills[i], linkContours(edges.fills[i])};
+            FillPath fill{edges.table->fills[i], linkContours(edges.fills[i], curveTolerance)};
             fill.path.setFillRule(geometry.fillRule);
             layer.fills.push_back(std::move(fill));
         }
@@ -240,7 +238,7 @@ ShapeGeometry buildShapeGeometry(const Shape& shape) {
             if (edges.lines[i].empty())
                 continue;
             const LineStyle& style = edges.table->lines[i];
-            layer.strokes.push_back({style, strokeOutline(edges.lines[i], !style.noClose)});
+            layer.strokes.push_back({style, strokeOutline(edges.lines[i], !style.noClose, curveTolerance)});
         }
         geometry.layers.push_back(std::move(layer));
     }

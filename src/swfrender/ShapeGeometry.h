@@ -37,6 +37,8 @@ struct ShapeGeometry {
     QPainterPath fillArea() const;
 };
 
-ShapeGeometry buildShapeGeometry(const Shape& shape);
+// Curves become lines within curveTolerance twips of the curve: a tenth of
+// a pixel for a shape drawn at its own size.
+ShapeGeometry buildShapeGeometry(const Shape& shape, double curveTolerance = 2);
 
 } // namespace kavimo::swf
