@@ -539,13 +539,17 @@ struct SwfRenderer::Pass {
             auto* d = reinterpret_cast<QRgb*>(dst->scanLine(y));
             const auto* s = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
             for (int x = 0; x < dst->width(); ++x) {
-                const int a = qAlpha(s[x]);
-                if (!a)
+                const int sa = qAlpha(s[x]);
+                if (!sa)
                     continue;
-                // Where the layer covers, the colour below turns round; the
-                // layer's own colour does not matter, only its coverage.
-                auto mix = [&](int c) { return (c * (255 - a) + (qAlpha(d[x]) - c) * a) / 255; };
-                d[x] = qRgba(mix(qRed(d[x])), mix(qGreen(d[x])), mix(qBlue(d[x])), qAlpha(d[x]));
+                // Where the layer covers, the colour below turns round (what
+                // is empty turns white); the layer's own colour does not
+                // matter, only its coverage.
+                const int da = qAlpha(d[x]);
+                auto mix = [&](int dc) { return (dc * (255 - sa) + (255 - dc) * sa) / 255; };
+                const int a = sa + da - sa * da / 255;
+                d[x] = qRgba(std::min(a, mix(qRed(d[x]))), std::min(a, mix(qGreen(d[x]))),
+                             std::min(a, mix(qBlue(d[x]))), a);
             }
         }
         p.begin(dst);
