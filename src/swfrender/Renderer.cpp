@@ -236,6 +236,7 @@ struct SwfRenderer::Pass {
     Resources& res;
     RenderQuality quality;
     double stageScale = 1; // image pixels per stage pixel
+    int blendLayers = 0;   // ancestors drawn into a layer of their own by their blend mode
 
     bool smooth() const { return quality == RenderQuality::High; }
 
@@ -465,19 +466,32 @@ struct SwfRenderer::Pass {
             drawContent(p, object, objectWorld, objectCx, mask);
             return;
         }
+        // Alpha and erase work on the layer of a parent with a blend mode;
+        // without one they have nothing to work on and draw nothing.
+        if ((blend == 11 || blend == 12) && blendLayers == 0)
+            return;
         QImage layer = newLayer(p);
         {
             QPainter q(&layer);
             setHints(q);
+            blendLayers += blend > 1;
             drawContent(q, object, objectWorld, objectCx, false);
+            blendLayers -= blend > 1;
         }
         // Filters grow with the stage's scale, not with the object's own.
         if (!filters.empty())
             applyFilters(layer, filters, stageScale, stageScale);
-        composite(p, layer, blend);
+        QImage coverage;
+        if (blend == 11) {
+            coverage = newLayer(p);
+            QPainter q(&coverage);
+            setHints(q);
+            drawContent(q, object, objectWorld, objectCx, true);
+        }
+        composite(p, layer, blend, coverage);
     }
 
-    void composite(QPainter& p, QImage& layer, int blend) {
+    void composite(QPainter& p, QImage& layer, int blend, const QImage& coverage) {
         switch (blend) {
         case 3:
             return drawLayer(p, layer, QPainter::CompositionMode_Multiply);
@@ -496,7 +510,7 @@ struct SwfRenderer::Pass {
         case 10:
             return invert(p, layer);
         case 11:
-            return drawLayer(p, layer, QPainter::CompositionMode_DestinationIn);
+            return alpha(p, layer, coverage);
         case 12:
             return drawLayer(p, layer, QPainter::CompositionMode_DestinationOut);
         case 13:
@@ -525,6 +539,29 @@ struct SwfRenderer::Pass {
                 d[x] = qRgba(std::max(0, qRed(d[x]) - qRed(s[x])),
                              std::max(0, qGreen(d[x]) - qGreen(s[x])),
                              std::max(0, qBlue(d[x]) - qBlue(s[x])), qAlpha(d[x]));
+            }
+        }
+        p.begin(dst);
+    }
+
+    // The layer's alpha multiplies what is below where the object covers
+    // (even with transparent pixels); elsewhere what is below stays.
+    static void alpha(QPainter& p, const QImage& layer, const QImage& coverage) {
+        QImage* dst = target(p);
+        if (!dst)
+            return drawLayer(p, layer, QPainter::CompositionMode_DestinationIn);
+        p.end();
+        for (int y = 0; y < dst->height(); ++y) {
+            auto* d = reinterpret_cast<QRgb*>(dst->scanLine(y));
+            const auto* s = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+            const auto* c = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
+            for (int x = 0; x < dst->width(); ++x) {
+                const int sa = qAlpha(s[x]);
+                if (!qAlpha(c[x]) || sa == 255)
+                    continue;
+                auto scale = [&](int c) { return c * sa / 255; };
+                d[x] = qRgba(scale(qRed(d[x])), scale(qGreen(d[x])), scale(qBlue(d[x])),
+                             scale(qAlpha(d[x])));
             }
         }
         p.begin(dst);
