@@ -680,25 +680,29 @@ void SwfRenderer::render(QImage& image, const MovieClip& root, const QTransform&
                                            {0.625, 0.875}};
     if (m_samples.size() != image.size())
         m_samples = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
-    m_sum.assign(std::size_t(image.width()) * image.height() * 4, 0);
+    // Two channels to a 32-bit word: four samples of 255 still fit in 16 bits.
+    const std::size_t pixels = std::size_t(image.width()) * image.height();
+    m_sum.assign(pixels * 2, 0);
     for (const QPointF& s : samples) {
         const QTransform shifted =
             stageToImage * QTransform::fromTranslate(0.5 - s.x(), 0.5 - s.y());
         renderSamples(m_samples, root, shifted);
-        std::uint16_t* sum = m_sum.data();
+        std::uint32_t* sum = m_sum.data();
         for (int y = 0; y < image.height(); ++y) {
-            const uchar* line = m_samples.constScanLine(y);
-            for (int x = 0; x < image.width() * 4; ++x)
-                *sum++ += line[x];
+            const auto* line = reinterpret_cast<const std::uint32_t*>(m_samples.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x, sum += 2) {
+                sum[0] += line[x] & 0x00ff00ffu;
+                sum[1] += (line[x] >> 8) & 0x00ff00ffu;
+            }
         }
     }
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
-    const std::uint16_t* sum = m_sum.data();
+    const std::uint32_t* sum = m_sum.data();
     for (int y = 0; y < image.height(); ++y) {
-        uchar* line = image.scanLine(y);
-        for (int x = 0; x < image.width() * 4; ++x)
-            line[x] = uchar(*sum++ / 4);
+        auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x, sum += 2)
+            line[x] = ((sum[0] >> 2) & 0x00ff00ffu) | (((sum[1] >> 2) & 0x00ff00ffu) << 8);
     }
 }
 

@@ -59,7 +59,7 @@ class SwfRenderer {
     std::shared_ptr<const SwfMovie> m_movie;
     std::unique_ptr<Resources> m_resources;
     QImage m_samples;                 // one sample's picture
-    std::vector<std::uint16_t> m_sum; // the samples' channels added up
+    std::vector<std::uint32_t> m_sum; // the samples' channels added up, two to a word
 };
 
 } // namespace kavimo::swf
