@@ -33,12 +33,46 @@ using namespace kavimo::swf;
 
 namespace {
 
+struct Check {
+    int tolerance = 0;   // the largest allowed difference of one channel value
+    int maxOutliers = 0; // how many channel values may differ by more
+};
+
 struct Comparison {
     QString name;  // the picture's name (its file is NAME.expected.png)
     int trigger = 0; // after this frame; 0 = after the last one run
     int tolerance = 0;
     int maxOutliers = 0;
+    // A case may instead give several checks, all of which must hold.
+    std::vector<Check> checks;
 };
+
+// The [[image_comparisons.NAME.checks]] tables of a test.toml, by NAME.
+std::map<QString, std::vector<Check>> readChecks(const QString& toml) {
+    std::map<QString, std::vector<Check>> checks;
+    static const QRegularExpression header(
+        "^\\[\\[image_comparisons\\.\"?([^\"\\]]+?)\"?\\.checks\\]\\]");
+    static const QRegularExpression value("^(tolerance|max_outliers)\\s*=\\s*(\\d+)");
+    std::vector<Check>* current = nullptr;
+    for (const QString& raw : toml.split('\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith('[')) {
+            const auto h = header.match(line);
+            current = h.hasMatch() ? &checks[h.captured(1)] : nullptr;
+            if (current)
+                current->push_back({});
+            continue;
+        }
+        const auto v = value.match(line);
+        if (current && v.hasMatch()) {
+            if (v.captured(1) == "tolerance")
+                current->back().tolerance = v.captured(2).toInt();
+            else
+                current->back().maxOutliers = v.captured(2).toInt();
+        }
+    }
+    return checks;
+}
 
 struct Case {
     QString id; // as cases.tsv names it
@@ -68,7 +102,7 @@ std::vector<Case> readCases(const QString& corpus) {
         const QString rule = cols[5];
         if (cols[1] == "swfdec") {
             c.swf = corpus + "/" + c.id;
-            Comparison cmp{"picture", 0, 3, 0};
+            Comparison cmp{"picture", 0, 3, 0, {}};
             if (rule.startsWith("threshold:"))
                 cmp.tolerance = rule.mid(10).toInt();
             c.pictures.push_back({cmp, c.swf + ".png"});
@@ -90,6 +124,12 @@ std::vector<Case> readCases(const QString& corpus) {
             QFile toml(dir + "/test.toml");
             if (toml.open(QIODevice::ReadOnly)) {
                 const QString text = QString::fromUtf8(toml.readAll());
+                const auto checks = readChecks(text);
+                for (auto& [cmp, file] : c.pictures) {
+                    auto found = checks.find(cmp.name);
+                    if (found != checks.end())
+                        cmp.checks = found->second;
+                }
                 static const QRegularExpression quality("quality\\s*=\\s*\"(\\w+)\"");
                 const auto q = quality.match(text);
                 c.quality = q.hasMatch() && q.captured(1) == "low" ? RenderQuality::Low
@@ -150,6 +190,24 @@ Result compare(const QImage& ours, const QImage& expected, const Comparison& cmp
             }
         }
         r.passed = r.outliers <= cmp.maxOutliers;
+        if (!cmp.checks.empty()) {
+            // Count again for each check; the report shows the strictest one's count.
+            r.passed = true;
+            for (const Check& check : cmp.checks) {
+                long over = 0;
+                for (int y = 0; y < a.height(); ++y) {
+                    const uchar* pa = a.constScanLine(y);
+                    const uchar* pb = b.constScanLine(y);
+                    for (int x = 0; x < a.width() * 4; ++x)
+                        over += std::abs(int(pa[x]) - int(pb[x])) > check.tolerance;
+                }
+                if (over > check.maxOutliers) {
+                    r.passed = false;
+                    r.note = QString("%1 values over %2 (at most %3)")
+                                 .arg(over).arg(check.tolerance).arg(check.maxOutliers);
+                }
+            }
+        }
         if (!r.passed) {
             QImage sheet(a.width() * 3, a.height(), QImage::Format_RGBA8888);
             sheet.fill(Qt::white);
