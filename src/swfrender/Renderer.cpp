@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <tuple>
@@ -117,6 +118,18 @@ QGradientStops gradientStops(const Gradient& g, const ColorFactors& cx) {
         stops.append({(i + 1) / 256.0 - 1e-9, c});
     }
     return stops;
+}
+
+// The colours of a gradient's 256 ratios, straight RGBA, under cx.
+std::array<Rgba, 256> gradientTable(const Gradient& g, const ColorFactors& cx) {
+    std::array<Rgba, 256> table{};
+    const QGradientStops stops = gradientStops(g, cx);
+    for (int i = 0; i < 256; ++i) {
+        const QColor c = stops[std::min<qsizetype>(2 * i, stops.size() - 1)].second;
+        table[std::size_t(i)] = Rgba{std::uint8_t(c.red()), std::uint8_t(c.green()),
+                                     std::uint8_t(c.blue()), std::uint8_t(c.alpha())};
+    }
+    return table;
 }
 
 } // namespace
@@ -295,6 +308,10 @@ struct SwfRenderer::Pass {
         p.setTransform(world);
         for (const ShapeLayer& layer : g.layers) {
             for (const FillPath& fill : layer.fills) {
+                if (!mask && !smooth() && fill.style.isGradient() && !fill.style.gradient.records.empty()) {
+                    shadeGradient(p, fill.path, fill.style, cx, world);
+                    continue;
+                }
                 QBrush brush = fillBrush(fill.style, cx, mask);
                 if (brush.style() == Qt::NoBrush)
                     continue;
@@ -308,6 +325,83 @@ struct SwfRenderer::Pass {
             for (const StrokePath& stroke : layer.strokes)
                 drawStroke(p, stroke, world, cx);
         }
+    }
+
+    // Fills path with a gradient computed at each pixel's centre: the point
+    // goes back through the transforms into the gradient's square, its
+    // place along the gradient picks one of 256 colours.
+    void shadeGradient(QPainter& p, const QPainterPath& path, const FillStyle& fill,
+                       const ColorFactors& cx, const QTransform& world) {
+        QImage* dst = target(p);
+        if (!dst)
+            return;
+        const QRegion region = ScanlineFill::region(path, world, QRect(0, 0, dst->width(), dst->height()));
+        if (region.isEmpty())
+            return;
+        bool invertible = false;
+        const QTransform toGradient = (toQt(fill.matrix) * world).inverted(&invertible);
+        if (!invertible)
+            return;
+        const std::array<Rgba, 256> table = gradientTable(fill.gradient, cx);
+        std::array<QRgb, 256> premultiplied;
+        for (std::size_t i = 0; i < 256; ++i)
+            premultiplied[i] = qPremultiply(qRgba(table[i].r, table[i].g, table[i].b, table[i].a));
+        const double focal = fill.type == FillStyle::FocalGradient
+                                 ? std::clamp(fill.gradient.focalPoint, -0.998, 0.998)
+                                 : 0;
+        p.end();
+        for (const QRect& span : region) {
+            const int y = span.top();
+            auto* line = reinterpret_cast<QRgb*>(dst->scanLine(y));
+            for (int x = span.left(); x <= span.right(); ++x) {
+                const QPointF g = toGradient.map(QPointF(x + 0.5, y + 0.5));
+                double t;
+                if (fill.type == FillStyle::LinearGradient) {
+                    t = (g.x() + 16384) / 32768;
+                } else if (focal == 0) {
+                    t = std::hypot(g.x(), g.y()) / 16384;
+                } else {
+                    // Along the ray from the focal point through the pixel,
+                    // the share of the way to the circle.
+                    const double fx = focal * 16384, dx = g.x() - fx, dy = g.y();
+                    const double dd = dx * dx + dy * dy;
+                    if (dd == 0) {
+                        t = 0;
+                    } else {
+                        const double b = fx * dx;
+                        const double c = fx * fx - 16384.0 * 16384.0;
+                        const double s = (-b + std::sqrt(std::max(0.0, b * b - dd * c))) / dd;
+                        t = s > 0 ? 1 / s : 1;
+                    }
+                }
+                switch (fill.gradient.spread) {
+                case SpreadMode::Repeat:
+                    t -= std::floor(t);
+                    break;
+                case SpreadMode::Reflect:
+                    t = std::fmod(std::abs(t), 2.0);
+                    if (t > 1)
+                        t = 2 - t;
+                    break;
+                default:
+                    t = std::clamp(t, 0.0, 1.0);
+                    break;
+                }
+                const int index = std::clamp(int(std::floor(t * 256)), 0, 255);
+                const QRgb src = premultiplied[std::size_t(index)];
+                const int sa = qAlpha(src);
+                if (sa == 255) {
+                    line[x] = src;
+                } else if (sa > 0 || src) {
+                    const QRgb d = line[x];
+                    auto over = [&](int sc, int dc) { return sc + dc * (255 - sa) / 255; };
+                    line[x] = qRgba(over(qRed(src), qRed(d)), over(qGreen(src), qGreen(d)),
+                                    over(qBlue(src), qBlue(d)), over(sa, qAlpha(d)));
+                }
+            }
+        }
+        p.begin(dst);
+        setHints(p);
     }
 
     // Fills path (in the coordinates world maps to the image) with brush.
