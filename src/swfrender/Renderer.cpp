@@ -249,6 +249,7 @@ struct SwfRenderer::Pass {
     Resources& res;
     RenderQuality quality;
     double stageScale = 1; // image pixels per stage pixel
+    bool smoothBitmaps = false; // high quality: smoothed bitmaps are filtered
     int blendLayers = 0;   // ancestors drawn into a layer of their own by their blend mode
 
     bool smooth() const { return quality == RenderQuality::High; }
@@ -317,7 +318,7 @@ struct SwfRenderer::Pass {
                     continue;
                 if (fill.style.isBitmap())
                     p.setRenderHint(QPainter::SmoothPixmapTransform,
-                                    smooth() && fill.style.bitmapSmoothed());
+                                    smoothBitmaps && fill.style.bitmapSmoothed());
                 fillPath(p, fill.path, brush, world);
             }
             if (mask)
@@ -747,11 +748,12 @@ QTransform SwfRenderer::stageTransform(const Rect& stage, QSizeF size, int scale
 }
 
 void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
-                                const QTransform& stageToImage) {
+                                const QTransform& stageToImage, bool smoothBitmaps) {
     const Rgba bg = m_movie->backgroundColor.value_or(Rgba{255, 255, 255, 255});
     image.fill(QColor(bg.r, bg.g, bg.b, bg.a));
     QPainter p(&image);
     Pass pass{*m_movie, *m_resources, RenderQuality::Low};
+    pass.smoothBitmaps = smoothBitmaps;
     pass.setHints(p);
     pass.stageScale = std::sqrt(std::abs(stageToImage.determinant()));
     const SwfHeader& h = m_movie->header;
@@ -764,7 +766,7 @@ void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
 void SwfRenderer::render(QImage& image, const MovieClip& root, const QTransform& stageToImage,
                          RenderQuality quality) {
     if (quality == RenderQuality::Low) {
-        renderSamples(image, root, stageToImage);
+        renderSamples(image, root, stageToImage, false);
         return;
     }
     // Anti-aliasing takes four samples a pixel, each picture drawn with its
@@ -780,7 +782,7 @@ void SwfRenderer::render(QImage& image, const MovieClip& root, const QTransform&
     for (const QPointF& s : samples) {
         const QTransform shifted =
             stageToImage * QTransform::fromTranslate(0.5 - s.x(), 0.5 - s.y());
-        renderSamples(m_samples, root, shifted);
+        renderSamples(m_samples, root, shifted, true);
         std::uint32_t* sum = m_sum.data();
         for (int y = 0; y < image.height(); ++y) {
             const auto* line = reinterpret_cast<const std::uint32_t*>(m_samples.constScanLine(y));

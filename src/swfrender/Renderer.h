@@ -52,7 +52,8 @@ class SwfRenderer {
 
   private:
     // One picture without anti-aliasing, pixels sampled at their centres.
-    void renderSamples(QImage& image, const MovieClip& root, const QTransform& stageToImage);
+    void renderSamples(QImage& image, const MovieClip& root, const QTransform& stageToImage,
+                       bool smoothBitmaps);
 
     struct Resources;
     struct Pass;
