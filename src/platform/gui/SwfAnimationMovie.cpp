@@ -287,13 +287,15 @@ int SwfAnimationMovie::totalFrames() const {
     return m_stream.hasHeader() ? m_stream.header().frameCount : 0;
 }
 
+// Reading the clock also brings the picture to it, so that the frame a
+// caller is told about is the one on the stage.
 int SwfAnimationMovie::currentFrame() {
-    m_timeline.advance(now());
+    showClockFrame();
     return m_timeline.currentFrame();
 }
 
 bool SwfAnimationMovie::isPlaying() {
-    m_timeline.advance(now());
+    showClockFrame();
     return m_timeline.isPlaying();
 }
 
