@@ -69,15 +69,15 @@ void ShapeBuilder::include(QPointF p) {
     m_shape.edgeBounds = b;
 }
 
-void ShapeBuilder::begin(QPointF at, std::uint32_t fill0, std::uint32_t fill1,
-                         std::uint32_t line) {
+void ShapeBuilder::moveTo(QPointF at, std::uint32_t leftFill, std::uint32_t rightFill,
+                          std::uint32_t line) {
     ShapeRecord r;
     r.hasMoveTo = true;
     m_x = r.moveX = twips(at.x());
     m_y = r.moveY = twips(at.y());
     r.hasFill0 = r.hasFill1 = r.hasLine = true;
-    r.fill0 = fill0;
-    r.fill1 = fill1;
+    r.fill0 = leftFill;
+    r.fill1 = rightFill;
     r.line = line;
     m_shape.records.push_back(r);
     include(at);
@@ -118,7 +118,7 @@ void ShapeBuilder::polygon(const std::vector<QPointF>& points, std::uint32_t fil
         return;
     const bool clockwise = signedArea(points, 1) >= 0;
     // A clockwise outline has its inside on the right of each edge.
-    begin(points[0], clockwise ? 0 : fill, clockwise ? fill : 0, line);
+    moveTo(points[0], clockwise ? 0 : fill, clockwise ? fill : 0, line);
     for (std::size_t i = 1; i < points.size(); ++i)
         lineTo(points[i]);
     lineTo(points[0]);
@@ -129,7 +129,7 @@ void ShapeBuilder::curvedPolygon(const std::vector<QPointF>& points, std::uint32
     if (points.size() < 4 || points.size() % 2 != 0)
         return;
     const bool clockwise = signedArea(points, 2) >= 0;
-    begin(points[0], clockwise ? 0 : fill, clockwise ? fill : 0, line);
+    moveTo(points[0], clockwise ? 0 : fill, clockwise ? fill : 0, line);
     for (std::size_t i = 0; i < points.size(); i += 2)
         curveTo(points[i + 1], points[(i + 2) % points.size()]);
 }
@@ -160,7 +160,7 @@ void ShapeBuilder::ellipse(QPointF centre, double rx, double ry, std::uint32_t f
 void ShapeBuilder::polyline(const std::vector<QPointF>& points, std::uint32_t line) {
     if (points.size() < 2)
         return;
-    begin(points[0], 0, 0, line);
+    moveTo(points[0], 0, 0, line);
     for (std::size_t i = 1; i < points.size(); ++i)
         lineTo(points[i]);
 }

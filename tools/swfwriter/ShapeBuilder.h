@@ -33,14 +33,18 @@ class ShapeBuilder {
     // An open line through points (no fill).
     void polyline(const std::vector<QPointF>& points, std::uint32_t line);
 
+    // Outlines edge by edge: the pen moves to at, and the edges that follow
+    // have leftFill on their left and rightFill on their right (as seen on
+    // screen, y growing downwards; 0: none).
+    void moveTo(QPointF at, std::uint32_t leftFill, std::uint32_t rightFill, std::uint32_t line);
+    void lineTo(QPointF to);
+    void curveTo(QPointF control, QPointF to);
+
     const Shape& shape() const { return m_shape; }
     // The whole DefineShape tag.
     QByteArray tag() const;
 
   private:
-    void begin(QPointF at, std::uint32_t fill0, std::uint32_t fill1, std::uint32_t line);
-    void lineTo(QPointF to);
-    void curveTo(QPointF control, QPointF to);
     void include(QPointF p);
 
     Shape m_shape;
