@@ -125,11 +125,9 @@ QByteArray scenery() {
     {
         w::ShapeBuilder b(Sky);
         const Rect all = box(0, 0, kWidth, kHeight);
-        b.rectangle(all, b.addFill(w::linearGradient(all,
-                                                     {{0, rgb(0x4fb6f0)},
-                                                      {150, rgb(0x9ed8f7)},
-                                                      {255, rgb(0xe4f6ff)}},
-                                                     90)));
+        b.rectangle(
+            all, b.addFill(w::linearGradient(
+                     all, {{0, rgb(0x4fb6f0)}, {150, rgb(0x9ed8f7)}, {255, rgb(0xe4f6ff)}}, 90)));
         out += b.tag();
     }
     {
@@ -213,11 +211,11 @@ QByteArray cloud() {
     w::ShapeBuilder b(CloudPuff);
     b.ellipse({}, 600, 600, b.addSolidFill(rgb(0xffffff)));
     out += b.tag();
-    out += sprite(CloudSprite, {place(1, CloudPuff, at(-750, 120, 0, 0.75)) +
-                                place(2, CloudPuff, at(0, -150, 0, 1.05)) +
-                                place(3, CloudPuff, at(760, 90, 0, 0.8)) +
-                                place(4, CloudPuff, at(320, 260, 0, 0.85)) +
-                                place(5, CloudPuff, at(-330, 270, 0, 0.8))});
+    out += sprite(
+        CloudSprite,
+        {place(1, CloudPuff, at(-750, 120, 0, 0.75)) + place(2, CloudPuff, at(0, -150, 0, 1.05)) +
+         place(3, CloudPuff, at(760, 90, 0, 0.8)) + place(4, CloudPuff, at(320, 260, 0, 0.85)) +
+         place(5, CloudPuff, at(-330, 270, 0, 0.8))});
     return out;
 }
 
@@ -295,8 +293,8 @@ QByteArray girl() {
     {
         w::ShapeBuilder b(Dress);
         const Rect area = box(-550, -1700, 550, -650);
-        const std::uint32_t fill = b.addFill(
-            w::linearGradient(area, {{0, rgb(0xff80ab)}, {255, rgb(0xec407a)}}, 90));
+        const std::uint32_t fill =
+            b.addFill(w::linearGradient(area, {{0, rgb(0xff80ab)}, {255, rgb(0xec407a)}}, 90));
         b.moveTo({-250, -1700}, 0, fill, 0);
         b.lineTo({250, -1700});
         b.lineTo({550, -650});
@@ -372,12 +370,11 @@ QByteArray girl() {
         wave.push_back(t == 0 ? place(1, WavingArm, m) : move(1, m));
     }
     out += sprite(ArmSprite, wave);
-    out += sprite(GirlSprite,
-                  {place(1, Pigtails, at(0, 0)) + place(2, Legs, at(0, 0)) +
-                   place(3, Shoes, at(0, 0)) + place(4, HangingArm, at(0, 0)) +
-                   place(5, Dress, at(0, 0)) + place(6, DressDots, at(0, 0)) +
-                   place(7, ArmSprite, at(230, -1600)) + place(8, Head, at(0, 0)) +
-                   place(9, Hair, at(0, 0)) + place(10, Face, at(0, 0))});
+    out += sprite(GirlSprite, {place(1, Pigtails, at(0, 0)) + place(2, Legs, at(0, 0)) +
+                               place(3, Shoes, at(0, 0)) + place(4, HangingArm, at(0, 0)) +
+                               place(5, Dress, at(0, 0)) + place(6, DressDots, at(0, 0)) +
+                               place(7, ArmSprite, at(230, -1600)) + place(8, Head, at(0, 0)) +
+                               place(9, Hair, at(0, 0)) + place(10, Face, at(0, 0))});
     return out;
 }
 
@@ -443,10 +440,9 @@ QByteArray flowers() {
         c.blueMult = std::int16_t(std::lround(b * 256));
         return c;
     };
-    const std::pair<std::uint16_t, ColorTransform> kinds[] = {
-        {PinkFlower, tint(1, 0.55, 0.75)},
-        {VioletFlower, tint(0.7, 0.55, 1)},
-        {GoldFlower, tint(1, 0.85, 0.35)}};
+    const std::pair<std::uint16_t, ColorTransform> kinds[] = {{PinkFlower, tint(1, 0.55, 0.75)},
+                                                              {VioletFlower, tint(0.7, 0.55, 1)},
+                                                              {GoldFlower, tint(1, 0.85, 0.35)}};
     for (const auto& [id, colour] : kinds)
         out += sprite(id, {place(1, Stem, at(0, 0)) + place(2, Petals, at(0, 0), colour) +
                            place(3, FlowerHeart, at(0, 0))});

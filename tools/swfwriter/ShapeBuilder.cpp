@@ -168,8 +168,8 @@ void ShapeBuilder::polyline(const std::vector<QPointF>& points, std::uint32_t li
 QByteArray ShapeBuilder::tag() const {
     Shape s = m_shape;
     const std::int32_t pad = (m_lineWidth + 1) / 2;
-    s.bounds = Rect{s.bounds.xMin - pad, s.bounds.xMax + pad, s.bounds.yMin - pad,
-                    s.bounds.yMax + pad};
+    s.bounds =
+        Rect{s.bounds.xMin - pad, s.bounds.xMax + pad, s.bounds.yMin - pad, s.bounds.yMax + pad};
     return writer::tag(defineShapeCode(s.version), defineShape(s), true);
 }
 

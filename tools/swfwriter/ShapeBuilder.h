@@ -28,8 +28,7 @@ class ShapeBuilder {
     void curvedPolygon(const std::vector<QPointF>& points, std::uint32_t fill,
                        std::uint32_t line = 0);
     void rectangle(const Rect& r, std::uint32_t fill, std::uint32_t line = 0);
-    void ellipse(QPointF centre, double rx, double ry, std::uint32_t fill,
-                 std::uint32_t line = 0);
+    void ellipse(QPointF centre, double rx, double ry, std::uint32_t fill, std::uint32_t line = 0);
     // An open line through points (no fill).
     void polyline(const std::vector<QPointF>& points, std::uint32_t line);
 

@@ -192,9 +192,9 @@ void SwfAnimationMovie::makePlayer() {
         // The control's colour is the stage's; the movie's characters and
         // frames are shared, not copied.
         auto colored = std::make_shared<swf::SwfMovie>(*m_movie);
-        colored->backgroundColor = swf::Rgba{std::uint8_t(m_stageColor >> 16),
-                                             std::uint8_t(m_stageColor >> 8),
-                                             std::uint8_t(m_stageColor), 255};
+        colored->backgroundColor =
+            swf::Rgba{std::uint8_t(m_stageColor >> 16), std::uint8_t(m_stageColor >> 8),
+                      std::uint8_t(m_stageColor), 255};
         shown = std::move(colored);
     }
     const int frame = m_player ? m_player->root().currentFrame() : 1;

@@ -103,7 +103,7 @@ private:
     std::shared_ptr<const swf::SwfMovie> m_movie;
     std::unique_ptr<swf::SwfPlayer> m_player;
     int m_stageColor = -1;
-    int m_framesRead = 0;       // frames loaded when the movie was last read
+    int m_framesRead = 0;        // frames loaded when the movie was last read
     bool m_readComplete = false; // the last reading had the whole movie
     std::int64_t m_readAt = 0;   // when it ended
     std::int64_t m_readCost = 0; // how long it took

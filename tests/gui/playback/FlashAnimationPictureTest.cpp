@@ -64,15 +64,15 @@ ColourMovie colourMovie() {
                 square(3, stage, {0, 0, 255, 255}) + square(4, corner, {255, 255, 0, 255}) +
                 square(5, corner, {255, 0, 255, 255}) +
                 w::tag(swf::TagDefineSprite,
-                       w::defineSprite(10, 2, place(1, 4, false) + showFrame + place(1, 5, true) +
-                                                  showFrame)) +
+                       w::defineSprite(
+                           10, 2, place(1, 4, false) + showFrame + place(1, 5, true) + showFrame)) +
                 place(1, 1, false) + place(2, 10, false, w::placement(200, 200)) + showFrame;
     frames[1] = place(1, 2, true) + showFrame;
     frames[2] = place(1, 3, true) + showFrame;
 
     ColourMovie movie;
-    movie.file = w::movie(frames[0] + frames[1] + frames[2], 3, 10, swf::Compression::None,
-                          stage, 1 * 256);
+    movie.file =
+        w::movie(frames[0] + frames[1] + frames[2], 3, 10, swf::Compression::None, stage, 1 * 256);
     qsizetype end = w::movie({}, 3, 10, swf::Compression::None, stage, 256).size() - 2;
     for (int i = 0; i < 3; ++i) {
         end += frames[i].size();
@@ -82,7 +82,7 @@ ColourMovie colourMovie() {
 }
 
 class FlashAnimationPicture : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { test::prepareMpvForTests(); }
     void SetUp() override {
         control.resize(200, 150);
@@ -183,13 +183,12 @@ TEST_F(FlashAnimationPicture, DrawsTheStageByScaleMode) {
 // An http server that states the whole movie's length and sends it in the
 // pieces the test hands it, holding the connection between them.
 class PieceServer {
-public:
+  public:
     explicit PieceServer(qsizetype length) : m_length(length) {
         m_server.listen(QHostAddress::LocalHost);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::disconnected, socket,
-                                 &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
                 if (m_socket)
                     continue;
                 m_socket = socket;
@@ -198,9 +197,10 @@ public:
                     if (m_answered || !m_request.contains("\r\n\r\n"))
                         return;
                     m_answered = true;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/x-shockwave-flash\r\n"
-                                  "Content-Length: " +
-                                  QByteArray::number(m_length) + "\r\n\r\n" + m_pending);
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/x-shockwave-flash\r\n"
+                        "Content-Length: " +
+                        QByteArray::number(m_length) + "\r\n\r\n" + m_pending);
                     m_pending.clear();
                 });
             }
@@ -216,7 +216,7 @@ public:
         return QStringLiteral("http://127.0.0.1:%1/T0KEN/P2P/9.swf").arg(m_server.serverPort());
     }
 
-private:
+  private:
     QTcpServer m_server;
     QPointer<QTcpSocket> m_socket;
     qsizetype m_length;
