@@ -260,7 +260,7 @@ void SwfAnimationMovie::render(QImage& image, int scaleMode) {
     m_frameWork = 0;
     // Drawing stays on this thread; a movie too heavy for it is worth
     // knowing about, once.
-    const std::int64_t interval = std::int64_t(1e9 / std::max(1.0, m_timeline.frameRate()));
+    const std::int64_t interval = std::int64_t(1e9 / m_timeline.frameRate());
     if (spent > interval && !m_slowWarned) {
         m_slowWarned = true;
         qWarning("kavimo: a frame of the animation took %lld ms to draw, longer than its %lld ms",
