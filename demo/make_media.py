@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Makes the demo's programmes with ffmpeg: one short Flash video and one
-audio programme, copied under every programme id of the demo catalogs.
+audio programme, copied under every programme id of the demo catalogs with
+the Flash animation ANIMATION_SWF.
 
-  make_media.py CATALOG_DIR MEDIA_DIR PROGRAM_DIR BLANK_SWF [TOOL CONTENT_DIR]
+  make_media.py CATALOG_DIR MEDIA_DIR PROGRAM_DIR ANIMATION_SWF [TOOL CONTENT_DIR]
 
 MEDIA_DIR receives ID.EXT for every programme; with TOOL and CONTENT_DIR,
 `kavimo-tool publish` lays them out as the content server serves them;
 the programmes of each channel's first folder are also put in the program
 folder's cache (Caches/CHANNEL/ID.EXT), so they play without a server."""
+import filecmp
 import os
 import shutil
 import subprocess
@@ -23,7 +25,7 @@ def ffmpeg(*args):
 
 def main():
     catalogs, media, program = sys.argv[1:4]
-    blank_swf = sys.argv[4] if len(sys.argv) > 4 else None
+    animation = sys.argv[4] if len(sys.argv) > 4 else None
     tool, content = (sys.argv[5], sys.argv[6]) if len(sys.argv) > 6 else (None, None)
     os.makedirs(media, exist_ok=True)
     video = os.path.join(media, "_video.flv")
@@ -35,8 +37,8 @@ def main():
     if not os.path.exists(audio):
         ffmpeg("-f", "lavfi", "-i", "sine=frequency=523:duration=20", "-c:a", "libmp3lame", audio)
     sources = {"2": audio, "4": video}
-    if blank_swf and os.path.exists(blank_swf):
-        sources["1"] = blank_swf
+    if animation and os.path.exists(animation):
+        sources["1"] = animation
 
     for name in sorted(os.listdir(catalogs)):
         if not name.endswith(".xml"):
@@ -50,7 +52,8 @@ def main():
             if kind not in sources:
                 continue
             target = os.path.join(media, ident + EXT[kind])
-            if not os.path.exists(target):
+            # A programme made from an older source is made again.
+            if not os.path.exists(target) or not filecmp.cmp(sources[kind], target, shallow=False):
                 shutil.copyfile(sources[kind], target)
             if parent == first_folder:
                 cache = os.path.join(program, "Caches", channel)

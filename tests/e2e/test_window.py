@@ -147,6 +147,25 @@ class MainWindow(unittest.TestCase):
         self.assertIsNotNone(ui.wait_until(lambda: self.row("两只老虎", after="搜索结果"), 5), "a hit")
         ui.screenshot("window-7-search")
 
+    def test_b_an_animation_plays_in_the_player(self):
+        ui.click(self.control("sbtnSpell"))
+        programme = ui.wait_until(lambda: self.row("i u ü"))
+        self.assertIsNotNone(programme, "the channel's first folder")
+        ui.click(programme)
+        self.assertTrue(self.wait_status(PLAYING), self.status())
+        x, y, w, h = ui.extents(self.control("ShockwaveFlash1"))
+
+        def lit(pixels):
+            """The share of pixels that are not black."""
+            return sum(1 for i in range(0, len(pixels), 3) if max(pixels[i:i + 3]) > 40) / (len(pixels) / 3)
+
+        # Sampled in a smaller grab: the middle of the player area.
+        box = (x + w // 4, y + h // 4, w // 2, h // 2)
+        first = ui.wait_until(lambda: (lambda p: lit(p) > 0.9 and p)(ui.grab(*box)), 10)
+        self.assertTrue(first, "the player area shows the animation, not black")
+        ui.screenshot("window-8-animation")
+        self.assertTrue(ui.wait_until(lambda: ui.grab(*box) != first, 5), "the animation moves")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

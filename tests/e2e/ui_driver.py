@@ -145,6 +145,15 @@ def screenshot(name):
     return path
 
 
+def grab(x, y, w, h):
+    """The screen's pixels in a rectangle as packed RGB bytes."""
+    display = os.environ.get("DISPLAY", ":0")
+    return subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size",
+                           "%dx%d" % (w, h), "-i", "%s+%d,%d" % (display, x, y), "-frames:v", "1",
+                           "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                          capture_output=True, check=True).stdout
+
+
 def wait_until(predicate, timeout=20.0, step=0.25):
     end = time.monotonic() + timeout
     while time.monotonic() < end:

@@ -35,6 +35,7 @@ FlashControl::FlashControl(QWidget* parent)
 
 FlashControl::~FlashControl() {
     // The movies go before the stage they use.
+    m_stage->setAnimation(nullptr);
     m_animation.reset();
     m_video.reset();
 }
@@ -71,6 +72,7 @@ bool FlashControl::isPlayerMovie(const QString& movie, QString* query) const {
 
 void FlashControl::closeMovie() {
     m_video->close();
+    m_stage->setAnimation(nullptr);
     m_animation.reset();
     m_kind = MovieKind::None;
     m_stage->setVideoShown(false);
@@ -92,6 +94,9 @@ void FlashControl::setMovie(const QString& movie) {
     } else if (!movie.isEmpty()) {
         m_kind = MovieKind::Animation;
         m_animation = std::make_unique<SwfAnimationMovie>(movie, m_programFolder, *m_network, m_loop);
+        m_animation->setStageColor(m_backgroundColor);
+        m_stage->setScaleMode(m_scaleMode);
+        m_stage->setAnimation(m_animation.get());
         connect(m_animation.get(), &SwfAnimationMovie::loadProgress, this, [this] {
             applyBackground();
             emit readyStateChanged(ReadyState());
@@ -106,8 +111,15 @@ void FlashControl::setLoop(bool loop) {
         m_animation->setLoop(loop);
 }
 
+void FlashControl::setScaleMode(int mode) {
+    m_scaleMode = mode;
+    m_stage->setScaleMode(mode);
+}
+
 void FlashControl::setBackgroundColor(int color) {
     m_backgroundColor = color;
+    if (m_animation)
+        m_animation->setStageColor(color);
     applyBackground();
 }
 

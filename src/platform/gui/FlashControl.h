@@ -17,7 +17,8 @@ class SwfAnimationMovie;
 // (with or without a query) it runs our video player movie, started by the
 // parameters of FlashVars and of the query (the query's win), and answers
 // its requests through CallFunction. Any other movie is a Flash animation
-// whose frame clock runs here; the stage then shows the background colour.
+// whose frames the stage draws by ScaleMode over the stage colour (the
+// control's BackgroundColor when set, else the movie's own).
 //
 // Frame numbers: CurrentFrame and GotoFrame count from 0; FrameNum is the
 // number of the frame on the stage counted from 1 (TotalFrames on the last
@@ -57,7 +58,7 @@ public:
     bool Loop() const { return m_loop; }
     void setLoop(bool loop);
     int ScaleMode() const { return m_scaleMode; }
-    void setScaleMode(int mode) { m_scaleMode = mode; }
+    void setScaleMode(int mode);
     // 0xRRGGBB; -1 uses the movie's own colour.
     int BackgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(int color);

@@ -1,5 +1,7 @@
 #include "platform/gui/FlashStage.h"
 
+#include "platform/gui/SwfAnimationMovie.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -52,6 +54,51 @@ void FlashStage::clearPicture() {
     update();
 }
 
+void FlashStage::setAnimation(SwfAnimationMovie* movie) {
+    if (m_animation)
+        disconnect(m_animation, nullptr, this, nullptr);
+    m_animation = movie;
+    m_frame = QImage();
+    m_frameStale = true;
+    if (movie) {
+        connect(movie, &SwfAnimationMovie::pictureChanged, this, [this] {
+            m_frameStale = true;
+            update();
+        });
+    }
+    update();
+}
+
+void FlashStage::setScaleMode(int mode) {
+    if (mode == m_scaleMode)
+        return;
+    m_scaleMode = mode;
+    m_frameStale = true;
+    update();
+}
+
+bool FlashStage::paintAnimation(QPainter& painter) {
+    if (!m_animation || !m_animation->hasPicture())
+        return false;
+    const QSize size = renderSize();
+    if (size.isEmpty())
+        return true;
+    if (m_frame.size() != size) {
+        m_frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_frameStale = true;
+    }
+    if (m_frameStale) {
+        m_animation->render(m_frame, m_scaleMode);
+        m_frameStale = false;
+    }
+    m_frame.setDevicePixelRatio(devicePixelRatioF());
+    // The frame is opaque (the stage colour lies under it): a copy, not a blend.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint(0, 0), m_frame);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    return true;
+}
+
 void FlashStage::setPlayerBar(bool enabled, bool digits) {
     m_barEnabled = enabled;
     m_barDigits = digits;
@@ -80,6 +127,8 @@ QRect FlashStage::progressRect() const {
 
 void FlashStage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (paintAnimation(painter))
+        return;
     if (m_videoShown && !m_video.isEmpty()) {
         QImage picture = m_video.image();
         picture.setDevicePixelRatio(devicePixelRatioF());

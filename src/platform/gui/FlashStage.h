@@ -3,13 +3,18 @@
 #include "platform/gui/VideoFrameBuffer.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 namespace kavimo {
 
-// The player control's picture: the stage colour, the video picture over
-// it, and the video player's own bar (time digits and progress) while the
-// mouse is over the picture. It is the window of the movie's full screen.
+class SwfAnimationMovie;
+
+// The player control's picture: the stage colour, the video picture or an
+// animation's frame over it, and the video player's own bar (time digits and
+// progress) while the mouse is over the picture. It is the window of the
+// movie's full screen.
 class FlashStage : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +30,14 @@ public:
     // Forgets the picture: the stage is black until the next one.
     void clearPicture();
     bool isVideoShown() const { return m_videoShown; }
+
+    // Shows the animation's frames (nullptr: none); the movie must stay
+    // until it is replaced here. Frames are drawn when painted, at the
+    // stage's size in device pixels, into one image kept between frames.
+    void setAnimation(SwfAnimationMovie* movie);
+    // How the animation's stage fits the picture (0 show all, 1 no border,
+    // 2 exact fit, 3 no scale).
+    void setScaleMode(int mode);
 
     void setPlayerBar(bool enabled, bool digits);
     void setBarTimes(double position, double duration);
@@ -49,10 +62,16 @@ protected:
 private:
     QRect barRect() const;
     QRect progressRect() const;
+    // Draws the animation's frame when it shows one.
+    bool paintAnimation(QPainter& painter);
 
     QColor m_background = Qt::black;
     VideoFrameBuffer m_video;
     bool m_videoShown = false;
+    QPointer<SwfAnimationMovie> m_animation;
+    QImage m_frame;
+    bool m_frameStale = true;
+    int m_scaleMode = 0;
     bool m_barEnabled = false;
     bool m_barDigits = false;
     bool m_hovered = false;

@@ -1,16 +1,36 @@
 #include "platform/gui/SwfAnimationMovie.h"
 
+#include "swf/SwfMovie.h"
+#include "swfrender/SwfPlayer.h"
+
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTimer>
 #include <QUrl>
+#include <QtGlobal>
+#include <algorithm>
 
 namespace kavimo {
 
 namespace {
 
 constexpr qint64 kFileChunk = 256 * 1024;
+constexpr std::int64_t kMillisecond = 1'000'000;
+// Readings of a movie still arriving are this far apart at least, and
+// several times as far as one reading takes, so a large download spends
+// little of its time being read again.
+constexpr std::int64_t kMinReadInterval = 200 * kMillisecond;
+constexpr std::int64_t kReadCostFactor = 8;
+// A late timer steps through at most this many frames; a longer stall
+// jumps to the clock's frame.
+constexpr int kMaxCatchUp = 30;
+// A new reading's player is stepped up to the old one's frame (sprites
+// keep their time) unless it is further than this; then it jumps.
+constexpr int kMaxReplay = 2000;
+
+int msUntil(std::int64_t wait) {
+    return int(std::clamp<std::int64_t>((wait + kMillisecond - 1) / kMillisecond, 0, 1'000'000));
+}
 
 } // namespace
 
@@ -29,6 +49,14 @@ SwfAnimationMovie::SwfAnimationMovie(const QString& movie, const QString& folder
                                      QNetworkAccessManager& network, bool loop, QObject* parent)
     : QObject(parent), m_loop(loop), m_reply(nullptr, ReplyAborter{this}) {
     m_clock.start();
+    m_readTimer.setSingleShot(true);
+    connect(&m_readTimer, &QTimer::timeout, this, &SwfAnimationMovie::readArrivedFrames);
+    m_frameTimer.setSingleShot(true);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
+        showClockFrame();
+        scheduleFrame();
+    });
     const QUrl url(movie);
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
@@ -97,6 +125,9 @@ void SwfAnimationMovie::feed(QByteArrayView bytes) {
         }
         m_timeline.setFramesLoaded(m_stream.framesLoaded(), m_stream.isComplete(), t);
     }
+    readArrivedFrames();
+    showClockFrame();
+    scheduleFrame();
     if (readyState() != before || m_stream.backgroundColor() != background)
         emit loadProgress();
 }
@@ -115,7 +146,135 @@ void SwfAnimationMovie::finishLoading(bool failed) {
         if (m_timelineStarted)
             m_timeline.setFramesLoaded(m_stream.framesLoaded(), true, now());
     }
+    // Nothing more comes: whatever arrived is read now, unthrottled.
+    m_readTimer.stop();
+    readArrivedFrames();
+    showClockFrame();
+    scheduleFrame();
     emit loadProgress();
+}
+
+void SwfAnimationMovie::readArrivedFrames() {
+    if (!m_stream.hasHeader())
+        return;
+    const int loaded = m_stream.framesLoaded();
+    // Complete, or nothing more comes: the bytes that are here are all.
+    const bool complete = m_stream.isComplete() || (!m_reply && !m_file);
+    if (loaded == 0 || (loaded <= m_framesRead && (!complete || m_readComplete)))
+        return;
+    if (m_player && !complete) {
+        const std::int64_t due =
+            m_readAt + std::max(kMinReadInterval, kReadCostFactor * m_readCost) - now();
+        if (due > 0) {
+            if (!m_readTimer.isActive())
+                m_readTimer.start(msUntil(due));
+            return;
+        }
+    }
+    m_readTimer.stop();
+    const std::int64_t started = now();
+    auto movie = swf::readSwfBody(m_stream.header(), QByteArrayView(m_stream.body()));
+    m_readAt = now();
+    m_readCost = m_readAt - started;
+    m_framesRead = loaded;
+    m_readComplete = complete;
+    if (!movie || movie->timeline.frames.empty())
+        return;
+    m_movie = std::move(movie);
+    makePlayer();
+}
+
+void SwfAnimationMovie::makePlayer() {
+    if (!m_movie)
+        return;
+    std::shared_ptr<const swf::SwfMovie> shown = m_movie;
+    if (m_stageColor >= 0) {
+        // The control's colour is the stage's; the movie's characters and
+        // frames are shared, not copied.
+        auto colored = std::make_shared<swf::SwfMovie>(*m_movie);
+        colored->backgroundColor =
+            swf::Rgba{std::uint8_t(m_stageColor >> 16), std::uint8_t(m_stageColor >> 8),
+                      std::uint8_t(m_stageColor), 255};
+        shown = std::move(colored);
+    }
+    const int frame = m_player ? m_player->root().currentFrame() : 1;
+    auto player = std::make_unique<swf::SwfPlayer>(std::move(shown));
+    swf::MovieClip& root = player->root();
+    const int target = std::min(frame, root.totalFrames());
+    if (target - 1 <= kMaxReplay) {
+        while (root.currentFrame() < target)
+            player->tick();
+    } else {
+        root.gotoFrame(target);
+    }
+    m_player = std::move(player);
+    emit pictureChanged();
+}
+
+int SwfAnimationMovie::loopLength() const {
+    return std::min(m_stream.framesLoaded(), totalFrames());
+}
+
+void SwfAnimationMovie::showClockFrame() {
+    m_timeline.advance(now());
+    if (!m_player)
+        return;
+    const std::int64_t started = now();
+    swf::MovieClip& root = m_player->root();
+    const int have = root.totalFrames();
+    // A frame the player does not hold yet waits on its last one.
+    const int target = std::clamp(m_timeline.currentFrame() + 1, 1, have);
+    const int current = root.currentFrame();
+    if (target == current)
+        return;
+    int steps = target - current;
+    // Behind: the clock looped (or a short movie started over), through the
+    // last frame to the first, as the root does when it runs off its end.
+    if (steps < 0 && have <= loopLength())
+        steps += have;
+    if (steps > 0 && steps <= kMaxCatchUp) {
+        for (int i = 0; i < steps; ++i)
+            m_player->tick();
+    } else {
+        root.gotoFrame(target);
+    }
+    m_frameWork = now() - started;
+    emit pictureChanged();
+}
+
+void SwfAnimationMovie::scheduleFrame() {
+    const std::int64_t next = m_timeline.nextFrameTime();
+    if (next < 0) {
+        m_frameTimer.stop();
+        return;
+    }
+    m_frameTimer.start(msUntil(next - now()));
+}
+
+void SwfAnimationMovie::render(QImage& image, int scaleMode) {
+    if (!m_player || image.isNull())
+        return;
+    const std::int64_t started = now();
+    m_player->render(image, swf::RenderQuality::High, scaleMode);
+    const std::int64_t spent = m_frameWork + now() - started;
+    m_frameWork = 0;
+    // Drawing stays on this thread; a movie too heavy for it is worth
+    // knowing about, once.
+    const std::int64_t interval = std::int64_t(1e9 / m_timeline.frameRate());
+    if (spent > interval && !m_slowWarned) {
+        m_slowWarned = true;
+        qWarning("kavimo: a frame of the animation took %lld ms to draw, longer than its %lld ms",
+                 static_cast<long long>(spent / kMillisecond),
+                 static_cast<long long>(interval / kMillisecond));
+    }
+}
+
+void SwfAnimationMovie::setStageColor(int color) {
+    color = color < 0 ? -1 : color & 0xffffff;
+    if (color == m_stageColor)
+        return;
+    m_stageColor = color;
+    makePlayer();
 }
 
 int SwfAnimationMovie::readyState() const {
@@ -128,31 +287,48 @@ int SwfAnimationMovie::totalFrames() const {
     return m_stream.hasHeader() ? m_stream.header().frameCount : 0;
 }
 
+// Reading the clock also brings the picture to it, so that the frame a
+// caller is told about is the one on the stage.
 int SwfAnimationMovie::currentFrame() {
-    m_timeline.advance(now());
+    showClockFrame();
     return m_timeline.currentFrame();
 }
 
 bool SwfAnimationMovie::isPlaying() {
-    m_timeline.advance(now());
+    showClockFrame();
     return m_timeline.isPlaying();
 }
 
 void SwfAnimationMovie::gotoFrame(int frame) {
     m_timeline.gotoFrame(frame, now());
+    if (m_player) {
+        // Straight to the frame, as playing up to it would have left it.
+        swf::MovieClip& root = m_player->root();
+        const int target = std::clamp(m_timeline.currentFrame() + 1, 1, root.totalFrames());
+        if (target != root.currentFrame()) {
+            root.gotoFrame(target);
+            emit pictureChanged();
+        }
+    }
+    scheduleFrame();
 }
 
 void SwfAnimationMovie::play() {
     m_timeline.play(now());
+    scheduleFrame();
 }
 
 void SwfAnimationMovie::stop() {
     m_timeline.stop(now());
+    // The picture holds the frame the clock stopped on.
+    showClockFrame();
+    scheduleFrame();
 }
 
 void SwfAnimationMovie::setLoop(bool loop) {
     m_loop = loop;
     m_timeline.setLoop(loop, now());
+    scheduleFrame();
 }
 
 } // namespace kavimo

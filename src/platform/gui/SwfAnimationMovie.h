@@ -5,13 +5,19 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QObject>
-#include <QPointer>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
+
+namespace kavimo::swf {
+class SwfMovie;
+class SwfPlayer;
+} // namespace kavimo::swf
 
 namespace kavimo {
 
@@ -20,6 +26,12 @@ namespace kavimo {
 // frames are read as they come, and its frame clock runs from the first
 // frame on. Ready state: 0 while nothing usable has arrived, 3 once the
 // header has, 4 once the whole movie is here.
+//
+// The picture follows the clock: a player of the frames read so far stands
+// on the clock's frame (the player counts from 1), stepping through every
+// frame the clock passes so that sprites keep their own time. The movie is
+// read again as more frames arrive, not on every piece, since each reading
+// starts from the beginning.
 class SwfAnimationMovie : public QObject {
     Q_OBJECT
 public:
@@ -42,15 +54,35 @@ public:
     bool hasFailed() const { return m_stream.failed() || m_loadFailed; }
     const swf::SwfStream& stream() const { return m_stream; }
 
+    // Whether a frame can be drawn: the first frame has arrived.
+    bool hasPicture() const { return m_player != nullptr; }
+    // Draws the frame on the stage into image (which keeps its size) by the
+    // control's scale mode; the image is left as it is without a picture.
+    void render(QImage& image, int scaleMode);
+    // The control's stage colour (0xRRGGBB) drawn under the movie instead of
+    // its own; -1 keeps the movie's.
+    void setStageColor(int color);
+
 signals:
     // The ready state or the stage colour changed.
     void loadProgress();
+    // The picture changed: another frame, or the first one arrived.
+    void pictureChanged();
 
 private:
     void readFileChunk();
     void feed(QByteArrayView bytes);
     void finishLoading(bool failed);
     std::int64_t now() const { return m_clock.nsecsElapsed(); }
+    // Reads the movie again when more frames have arrived than the player
+    // holds, at most so often.
+    void readArrivedFrames();
+    void makePlayer();
+    // Brings the player to the clock's frame and sets the frame timer.
+    void showClockFrame();
+    void scheduleFrame();
+    // The frames the clock runs through before it starts over.
+    int loopLength() const;
 
     swf::SwfStream m_stream;
     swf::SwfTimeline m_timeline;
@@ -66,6 +98,21 @@ private:
         void operator()(QNetworkReply* reply) const;
     };
     std::unique_ptr<QNetworkReply, ReplyAborter> m_reply;
+
+    // The movie as last read, and the player of it (with the stage colour).
+    std::shared_ptr<const swf::SwfMovie> m_movie;
+    std::unique_ptr<swf::SwfPlayer> m_player;
+    int m_stageColor = -1;
+    int m_framesRead = 0;        // frames loaded when the movie was last read
+    bool m_readComplete = false; // the last reading had the whole movie
+    std::int64_t m_readAt = 0;   // when it ended
+    std::int64_t m_readCost = 0; // how long it took
+    QTimer m_readTimer;
+    QTimer m_frameTimer;
+    // Time the last steps of the clock took, for the warning
+    // about frames that take longer than their interval.
+    std::int64_t m_frameWork = 0;
+    bool m_slowWarned = false;
 };
 
 } // namespace kavimo
