@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything and runs every test. GUI tests
 # run under one Xvfb server. A second build with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer runs the unit and GUI tests again and replays
-# the fuzz targets' seed corpora.
+# the fuzz targets' seed corpora and the SWF corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -29,6 +29,6 @@ cmake --build build-sanitize -j "$jobs"
 # The web engine's own Chromium frees with sized deletes that AddressSanitizer
 # takes for type mismatches; our code is checked for everything else.
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 xvfb-run -a -s "-screen 0 1280x900x24" \
-   ctest --output-on-failure -j $((jobs * 2)) --timeout 900 -L 'unit|fuzz') || status=$?
+   ctest --output-on-failure -j $((jobs * 2)) --timeout 900 -L 'unit|fuzz|swfcorpus') || status=$?
 
 exit $status
