@@ -310,7 +310,10 @@ int runAll(const QString& corpus, const QString& reportDir, int jobs, const QStr
         }
         for (auto it = running.begin(); it != running.end();) {
             QProcess& p = *it->process;
-            const bool done = p.waitForFinished(20);
+            // A process may have finished while another one was waited for;
+            // waiting on it again would then report a time-out.
+            const bool done = p.state() == QProcess::NotRunning || p.waitForFinished(20) ||
+                              p.state() == QProcess::NotRunning;
             if (!done && it->started.elapsed() < timeoutSeconds * 1000) {
                 ++it;
                 continue;
