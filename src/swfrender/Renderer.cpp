@@ -252,7 +252,7 @@ struct SwfRenderer::Pass {
     bool smoothBitmaps = false; // high quality: smoothed bitmaps are filtered
     int blendLayers = 0;   // ancestors drawn into a layer of their own by their blend mode
 
-    bool smooth() const { return quality == RenderQuality::High; }
+    bool smooth() const { return quality != RenderQuality::Low; }
 
     void setHints(QPainter& p) const {
         p.setRenderHint(QPainter::Antialiasing, smooth());
@@ -350,56 +350,59 @@ struct SwfRenderer::Pass {
         const double focal = fill.type == FillStyle::FocalGradient
                                  ? std::clamp(fill.gradient.focalPoint, -0.998, 0.998)
                                  : 0;
+        const SpreadMode spread = fill.gradient.spread;
+        const double stepX = toGradient.m11(), stepY = toGradient.m12(); // per pixel to the right
         p.end();
-        for (const QRect& span : region) {
-            const int y = span.top();
-            auto* line = reinterpret_cast<QRgb*>(dst->scanLine(y));
-            for (int x = span.left(); x <= span.right(); ++x) {
-                const QPointF g = toGradient.map(QPointF(x + 0.5, y + 0.5));
-                double t;
-                if (fill.type == FillStyle::LinearGradient) {
-                    t = (g.x() + 16384) / 32768;
-                } else if (focal == 0) {
-                    t = std::hypot(g.x(), g.y()) / 16384;
-                } else {
-                    // Along the ray from the focal point through the pixel,
-                    // the share of the way to the circle.
-                    const double fx = focal * 16384, dx = g.x() - fx, dy = g.y();
-                    const double dd = dx * dx + dy * dy;
-                    if (dd == 0) {
-                        t = 0;
-                    } else {
-                        const double b = fx * dx;
-                        const double c = fx * fx - 16384.0 * 16384.0;
-                        const double s = (-b + std::sqrt(std::max(0.0, b * b - dd * c))) / dd;
-                        t = s > 0 ? 1 / s : 1;
+        uchar* bits = dst->bits();
+        const qsizetype stride = dst->bytesPerLine();
+        // The gradient's parameter runs 0..1 over its length; spread folds
+        // it back into that range, and it picks one of the 256 colours.
+        auto shade = [&](auto parameter) {
+            for (const QRect& span : region) {
+                const int y = span.top();
+                auto* line = reinterpret_cast<QRgb*>(bits + stride * y);
+                const QPointF start = toGradient.map(QPointF(span.left() + 0.5, y + 0.5));
+                double gx = start.x(), gy = start.y();
+                for (int x = span.left(); x <= span.right(); ++x, gx += stepX, gy += stepY) {
+                    double t = parameter(gx, gy);
+                    if (spread == SpreadMode::Repeat) {
+                        t -= std::floor(t);
+                    } else if (spread == SpreadMode::Reflect) {
+                        t = std::abs(t);
+                        t -= 2 * std::floor(t * 0.5);
+                        if (t > 1)
+                            t = 2 - t;
+                    }
+                    const int index = t <= 0 ? 0 : t >= 1 ? 255 : std::min(255, int(t * 256));
+                    const QRgb src = premultiplied[std::size_t(index)];
+                    const int sa = qAlpha(src);
+                    if (sa == 255) {
+                        line[x] = src;
+                    } else if (src) {
+                        const QRgb d = line[x];
+                        auto over = [&](int sc, int dc) { return sc + dc * (255 - sa) / 255; };
+                        line[x] = qRgba(over(qRed(src), qRed(d)), over(qGreen(src), qGreen(d)),
+                                        over(qBlue(src), qBlue(d)), over(sa, qAlpha(d)));
                     }
                 }
-                switch (fill.gradient.spread) {
-                case SpreadMode::Repeat:
-                    t -= std::floor(t);
-                    break;
-                case SpreadMode::Reflect:
-                    t = std::fmod(std::abs(t), 2.0);
-                    if (t > 1)
-                        t = 2 - t;
-                    break;
-                default:
-                    t = std::clamp(t, 0.0, 1.0);
-                    break;
-                }
-                const int index = std::clamp(int(std::floor(t * 256)), 0, 255);
-                const QRgb src = premultiplied[std::size_t(index)];
-                const int sa = qAlpha(src);
-                if (sa == 255) {
-                    line[x] = src;
-                } else if (sa > 0 || src) {
-                    const QRgb d = line[x];
-                    auto over = [&](int sc, int dc) { return sc + dc * (255 - sa) / 255; };
-                    line[x] = qRgba(over(qRed(src), qRed(d)), over(qGreen(src), qGreen(d)),
-                                    over(qBlue(src), qBlue(d)), over(sa, qAlpha(d)));
-                }
             }
+        };
+        if (fill.type == FillStyle::LinearGradient) {
+            shade([](double gx, double) { return (gx + 16384) * (1.0 / 32768); });
+        } else if (focal == 0) {
+            shade([](double gx, double gy) { return std::sqrt(gx * gx + gy * gy) * (1.0 / 16384); });
+        } else {
+            // Along the ray from the focal point through the pixel, the share
+            // of the way to the circle.
+            const double fx = focal * 16384, c = fx * fx - 16384.0 * 16384.0;
+            shade([fx, c](double gx, double gy) {
+                const double dx = gx - fx, dd = dx * dx + gy * gy;
+                if (dd == 0)
+                    return 0.0;
+                const double b = fx * dx;
+                const double root = (-b + std::sqrt(std::max(0.0, b * b - dd * c))) / dd;
+                return root > 0 ? 1 / root : 1.0;
+            });
         }
         p.begin(dst);
         setHints(p);
@@ -748,11 +751,12 @@ QTransform SwfRenderer::stageTransform(const Rect& stage, QSizeF size, int scale
 }
 
 void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
-                                const QTransform& stageToImage, bool smoothBitmaps) {
+                                const QTransform& stageToImage, bool smoothBitmaps,
+                                RenderQuality quality) {
     const Rgba bg = m_movie->backgroundColor.value_or(Rgba{255, 255, 255, 255});
     image.fill(QColor(bg.r, bg.g, bg.b, bg.a));
     QPainter p(&image);
-    Pass pass{*m_movie, *m_resources, RenderQuality::Low};
+    Pass pass{*m_movie, *m_resources, quality};
     pass.smoothBitmaps = smoothBitmaps;
     pass.setHints(p);
     pass.stageScale = std::sqrt(std::abs(stageToImage.determinant()));
@@ -765,8 +769,8 @@ void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
 
 void SwfRenderer::render(QImage& image, const MovieClip& root, const QTransform& stageToImage,
                          RenderQuality quality) {
-    if (quality == RenderQuality::Low) {
-        renderSamples(image, root, stageToImage, false);
+    if (quality != RenderQuality::High) {
+        renderSamples(image, root, stageToImage, quality == RenderQuality::Medium, quality);
         return;
     }
     // Anti-aliasing takes four samples a pixel, each picture drawn with its
@@ -782,11 +786,12 @@ void SwfRenderer::render(QImage& image, const MovieClip& root, const QTransform&
     for (const QPointF& s : samples) {
         const QTransform shifted =
             stageToImage * QTransform::fromTranslate(0.5 - s.x(), 0.5 - s.y());
-        renderSamples(m_samples, root, shifted, true);
+        renderSamples(m_samples, root, shifted, true, RenderQuality::Low);
         std::uint32_t* sum = m_sum.data();
-        for (int y = 0; y < image.height(); ++y) {
+        const int width = image.width(), height = image.height();
+        for (int y = 0; y < height; ++y) {
             const auto* line = reinterpret_cast<const std::uint32_t*>(m_samples.constScanLine(y));
-            for (int x = 0; x < image.width(); ++x, sum += 2) {
+            for (int x = 0; x < width; ++x, sum += 2) {
                 sum[0] += line[x] & 0x00ff00ffu;
                 sum[1] += (line[x] >> 8) & 0x00ff00ffu;
             }
@@ -795,9 +800,10 @@ void SwfRenderer::render(QImage& image, const MovieClip& root, const QTransform&
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
     const std::uint32_t* sum = m_sum.data();
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width(), height = image.height();
+    for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x, sum += 2)
+        for (int x = 0; x < width; ++x, sum += 2)
             line[x] = ((sum[0] >> 2) & 0x00ff00ffu) | (((sum[1] >> 2) & 0x00ff00ffu) << 8);
     }
 }

@@ -14,7 +14,11 @@ class QPainter;
 
 namespace kavimo::swf {
 
-enum class RenderQuality { Low, High }; // low draws without anti-aliasing
+// Low draws without anti-aliasing; high anti-aliases with four samples a
+// pixel, as the movies' pictures were made; medium anti-aliases in one pass
+// with the painter's own coverage, for when high costs more than a frame
+// interval allows.
+enum class RenderQuality { Low, Medium, High };
 
 // A colour transform as factors: channel' = channel * mult + add, with
 // channels 0..255 and straight (not premultiplied) colour.
@@ -53,7 +57,7 @@ class SwfRenderer {
   private:
     // One picture without anti-aliasing, pixels sampled at their centres.
     void renderSamples(QImage& image, const MovieClip& root, const QTransform& stageToImage,
-                       bool smoothBitmaps);
+                       bool smoothBitmaps, RenderQuality quality);
 
     struct Resources;
     struct Pass;

@@ -255,12 +255,18 @@ void SwfAnimationMovie::render(QImage& image, int scaleMode) {
     if (!m_player || image.isNull())
         return;
     const std::int64_t started = now();
-    m_player->render(image, swf::RenderQuality::High, scaleMode);
-    const std::int64_t spent = m_frameWork + now() - started;
+    m_player->render(image, m_quality, scaleMode);
+    const std::int64_t drawing = now() - started;
+    const std::int64_t spent = m_frameWork + drawing;
     m_frameWork = 0;
+    const std::int64_t interval = std::int64_t(1e9 / m_timeline.frameRate());
+    // Four samples a pixel cost about four pictures; when that takes more
+    // than half a frame interval (a large window, a heavy movie), the one
+    // pass anti-aliasing keeps the movie at its rate.
+    if (m_quality == swf::RenderQuality::High && drawing > interval / 2)
+        m_quality = swf::RenderQuality::Medium;
     // Drawing stays on this thread; a movie too heavy for it is worth
     // knowing about, once.
-    const std::int64_t interval = std::int64_t(1e9 / m_timeline.frameRate());
     if (spent > interval && !m_slowWarned) {
         m_slowWarned = true;
         qWarning("kavimo: a frame of the animation took %lld ms to draw, longer than its %lld ms",

@@ -2,6 +2,7 @@
 
 #include "swf/SwfStream.h"
 #include "swf/SwfTimeline.h"
+#include "swfrender/Renderer.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -112,6 +113,7 @@ private:
     // Time the last steps of the clock took, for the warning
     // about frames that take longer than their interval.
     std::int64_t m_frameWork = 0;
+    swf::RenderQuality m_quality = swf::RenderQuality::High;
     bool m_slowWarned = false;
 };
 
