@@ -72,8 +72,8 @@ QImage toImage(const AVFrame& f) {
             const std::uint8_t* src = f.data[0] + std::ptrdiff_t(y) * f.linesize[0];
             auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
             for (int x = 0; x < w; ++x, src += 3)
-                out[x] = 0xff000000u | std::uint32_t(src[2]) << 16 | std::uint32_t(src[1]) << 8 |
-                         src[0];
+                out[x] =
+                    0xff000000u | std::uint32_t(src[2]) << 16 | std::uint32_t(src[1]) << 8 | src[0];
         }
         return image;
     }

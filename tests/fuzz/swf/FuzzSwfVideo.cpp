@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!in.isEmpty()) {
         qsizetype length = in.size();
         if (in.size() >= 2) {
-            length = std::min<qsizetype>(std::uint8_t(in[0]) | std::uint8_t(in[1]) << 8,
-                                         in.size() - 2);
+            length =
+                std::min<qsizetype>(std::uint8_t(in[0]) | std::uint8_t(in[1]) << 8, in.size() - 2);
             in = in.sliced(2);
         }
         const QByteArrayView frame = in.first(length);

@@ -52,7 +52,8 @@ std::vector<QByteArray> encodeH263(int count, int keyInterval, int width = 64, i
             return {};
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                frame->data[0][y * frame->linesize[0] + x] = std::uint8_t(16 + (x * 3 + y + i * 9) % 200);
+                frame->data[0][y * frame->linesize[0] + x] =
+                    std::uint8_t(16 + (x * 3 + y + i * 9) % 200);
         for (int y = 0; y < height / 2; ++y)
             for (int x = 0; x < width / 2; ++x) {
                 frame->data[1][y * frame->linesize[1] + x] = std::uint8_t(128 + (x - i * 2) % 40);
@@ -73,10 +74,10 @@ std::vector<QByteArray> encodeH263(int count, int keyInterval, int width = 64, i
 // numbers says), placed at depth 1 on the first frame.
 std::shared_ptr<const SwfMovie> videoMovie(const std::vector<QByteArray>& frames, int width,
                                            int height, std::vector<std::uint16_t> numbers = {}) {
-    QByteArray tags = w::tag(TagDefineVideoStream,
-                             w::defineVideoStream(1, std::uint16_t(frames.size()), std::uint16_t(width),
-                                                  std::uint16_t(height), 1, false,
-                                                  VideoSorensonH263));
+    QByteArray tags =
+        w::tag(TagDefineVideoStream,
+               w::defineVideoStream(1, std::uint16_t(frames.size()), std::uint16_t(width),
+                                    std::uint16_t(height), 1, false, VideoSorensonH263));
     for (std::size_t i = 0; i < frames.size(); ++i)
         tags += w::tag(TagVideoFrame,
                        w::videoFrame(1, numbers.empty() ? std::uint16_t(i) : numbers[i], frames[i]),
@@ -95,7 +96,8 @@ TEST(Video, StreamDefinitionsAreCheckedAgainstTheLimits) {
     };
     const Case cases[] = {
         {"h263", w::defineVideoStream(1, 1, 320, 240, 0, true, 2), true},
-        {"vp6 alpha at the largest side", w::defineVideoStream(1, 1, 4096, 4096, 0, false, 5), true},
+        {"vp6 alpha at the largest side", w::defineVideoStream(1, 1, 4096, 4096, 0, false, 5),
+         true},
         {"width past the limit", w::defineVideoStream(1, 1, 4097, 16, 0, false, 4), false},
         {"height past the limit", w::defineVideoStream(1, 1, 16, 60000, 0, false, 4), false},
         {"no width", w::defineVideoStream(1, 1, 0, 16, 0, false, 2), false},
