@@ -255,6 +255,17 @@ class MovieReader {
         default:
             break;
         }
+        if (tag.code == TagVideoFrame) {
+            const std::uint16_t stream = in.u16();
+            const std::uint16_t number = in.u16();
+            if (!in.ok())
+                return true; // too short to hold a frame
+            std::map<std::uint16_t, QByteArray>& frames = m_movie.videoFrames[stream];
+            if (frames.size() >= m_limits.maxFrames)
+                return stop(QStringLiteral("a video has too many frames"));
+            frames.try_emplace(number, in.rest().toByteArray());
+            return true;
+        }
         if (tag.code == 8) { // JPEGTables
             if (!m_movie.jpegTables)
                 m_movie.jpegTables = tag.content.toByteArray();

@@ -31,6 +31,8 @@ enum TagCode : int {
     TagDefineSprite = 39,
     TagFrameLabel = 43,
     TagDefineMorphShape = 46,
+    TagDefineVideoStream = 60,
+    TagVideoFrame = 61,
     TagPlaceObject3 = 70,
     TagDefineShape4 = 83,
     TagDefineMorphShape2 = 84,
@@ -133,6 +135,10 @@ class SwfMovie {
     std::map<std::uint16_t, std::vector<RawDefinition>> characterExtras;
     // The JPEG tables that every DefineBits of the movie shares.
     std::optional<QByteArray> jpegTables;
+    // The frames of each embedded video stream, by stream id and frame
+    // number: the encoded data as stored, without the id and number. A
+    // frame number given twice keeps its first data.
+    std::map<std::uint16_t, std::map<std::uint16_t, QByteArray>> videoFrames;
     Timeline timeline;
     // Set when reading stopped early (damage, truncation or a limit): the
     // frames and characters before that point are still there.

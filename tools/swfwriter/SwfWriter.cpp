@@ -830,4 +830,26 @@ QByteArray defineBitsJpeg4(std::uint16_t id, QByteArrayView imageData, QByteArra
     return w.data();
 }
 
+QByteArray defineVideoStream(std::uint16_t id, std::uint16_t frameCount, std::uint16_t width,
+                             std::uint16_t height, int deblocking, bool smoothing, int codec) {
+    BitWriter w;
+    w.u16(id);
+    w.u16(frameCount);
+    w.u16(width);
+    w.u16(height);
+    w.ub(4, 0); // reserved
+    w.ub(3, std::uint32_t(deblocking));
+    w.flag(smoothing);
+    w.u8(std::uint8_t(codec));
+    return w.data();
+}
+
+QByteArray videoFrame(std::uint16_t streamId, std::uint16_t frame, QByteArrayView data) {
+    BitWriter w;
+    w.u16(streamId);
+    w.u16(frame);
+    w.bytes(data);
+    return w.data();
+}
+
 } // namespace kavimo::swf::writer

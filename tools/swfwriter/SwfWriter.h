@@ -182,4 +182,12 @@ struct EditTextSpec {
 // DefineEditText contents (tag code 37).
 QByteArray defineEditText(const EditTextSpec& field);
 
+// DefineVideoStream contents (tag code 60). deblocking is the 3-bit field
+// (0 = as each frame says, 1 = off, 2.. = on); codec 2 = Sorenson H.263,
+// 3 = screen video, 4 = VP6, 5 = VP6 with alpha.
+QByteArray defineVideoStream(std::uint16_t id, std::uint16_t frameCount, std::uint16_t width,
+                             std::uint16_t height, int deblocking, bool smoothing, int codec);
+// VideoFrame contents (tag code 61): the stream, the frame number, the data.
+QByteArray videoFrame(std::uint16_t streamId, std::uint16_t frame, QByteArrayView data);
+
 } // namespace kavimo::swf::writer

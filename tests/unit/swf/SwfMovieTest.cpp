@@ -327,3 +327,38 @@ TEST(SwfMovie, ReadsTheWholeCorpus) {
     // ShowFrame tags would show up here.
     EXPECT_LT(fewerFrames, files / 10) << fewerFrames << " of " << files;
 }
+
+TEST(SwfMovie, KeepsVideoFramesByStreamAndNumber) {
+    const QByteArray tags =
+        w::tag(TagDefineVideoStream, w::defineVideoStream(3, 2, 16, 16, 0, false, 2)) +
+        w::tag(TagVideoFrame, w::videoFrame(3, 0, "first")) +
+        w::tag(TagVideoFrame, w::videoFrame(3, 0, "again")) + // the first data stays
+        w::tag(TagVideoFrame, QByteArray("\x03\x00\x01", 3)) + // too short: dropped
+        showFrame() +
+        w::tag(TagDefineSprite,
+               w::defineSprite(9, 1,
+                               w::tag(TagVideoFrame, w::videoFrame(3, 1, "in a sprite")) +
+                                   showFrame())) +
+        w::tag(TagVideoFrame, w::videoFrame(4, 7, "")) + showFrame();
+    const auto movie = read(w::movie(tags, 2));
+    ASSERT_TRUE(movie);
+    EXPECT_FALSE(movie->partial) << movie->error.toStdString();
+    ASSERT_EQ(movie->videoFrames.size(), 2u);
+    const auto& stream = movie->videoFrames.at(3);
+    ASSERT_EQ(stream.size(), 2u);
+    EXPECT_EQ(stream.at(0), QByteArray("first"));
+    EXPECT_EQ(stream.at(1), QByteArray("in a sprite"));
+    EXPECT_EQ(movie->videoFrames.at(4).at(7), QByteArray());
+    EXPECT_TRUE(std::get_if<RawDefinition>(movie->character(3)));
+
+    // Video frames count against the memory limit like every kept tag.
+    MovieLimits limits;
+    limits.maxMemory = 4096;
+    const QByteArray big = w::tag(TagVideoFrame, w::videoFrame(3, 0, QByteArray(3000, 'v'))) +
+                           w::tag(TagVideoFrame, w::videoFrame(3, 1, QByteArray(3000, 'v'))) +
+                           showFrame();
+    const auto limited = read(w::movie(big, 1), nullptr, limits);
+    ASSERT_TRUE(limited);
+    EXPECT_TRUE(limited->partial);
+    EXPECT_EQ(limited->videoFrames.at(3).size(), 1u);
+}
