@@ -5,6 +5,7 @@
 #include "swfrender/Filters.h"
 #include "swfrender/ScanlineFill.h"
 #include "swfrender/Text.h"
+#include "swfrender/Video.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -134,6 +135,22 @@ std::array<Rgba, 256> gradientTable(const Gradient& g, const ColorFactors& cx) {
 
 } // namespace
 
+// A picture under a colour transform, which works on straight colour.
+static QImage tint(const QImage& image, const ColorFactors& cx) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb c = line[x];
+            const Rgba t = cx.apply(Rgba{std::uint8_t(qRed(c)), std::uint8_t(qGreen(c)),
+                                         std::uint8_t(qBlue(c)), std::uint8_t(qAlpha(c))});
+            line[x] = qRgba(t.r, t.g, t.b, t.a);
+        }
+    }
+    out.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 // What the renderer derives from characters, kept between frames.
 
@@ -188,18 +205,20 @@ struct SwfRenderer::Resources {
             return found->second;
         if (tinted.size() > 64)
             tinted.clear();
-        QImage out = image.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < out.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-            for (int x = 0; x < out.width(); ++x) {
-                const QRgb c = line[x];
-                const Rgba t = cx.apply(Rgba{std::uint8_t(qRed(c)), std::uint8_t(qGreen(c)),
-                                             std::uint8_t(qBlue(c)), std::uint8_t(qAlpha(c))});
-                line[x] = qRgba(t.r, t.g, t.b, t.a);
-            }
+        return tinted.emplace(std::pair{id, key}, tint(image, cx)).first->second;
+    }
+
+    // Embedded video: the streams' decoders and their last pictures.
+    VideoStreams videos;
+    std::map<std::uint16_t, std::optional<VideoStreamInfo>> videoInfo;
+
+    const VideoStreamInfo* video(const RawDefinition& def) {
+        auto [slot, fresh] = videoInfo.try_emplace(def.id);
+        if (fresh) {
+            QString error;
+            slot->second = readVideoStream(def, error);
         }
-        out.convertTo(QImage::Format_ARGB32_Premultiplied);
-        return tinted.emplace(std::pair{id, key}, out).first->second;
+        return slot->second ? &*slot->second : nullptr;
     }
 
     // Texts laid out once.
@@ -712,6 +731,29 @@ struct SwfRenderer::Pass {
                 for (const TextPiece& piece : text->pieces)
                     fillPath(p, piece.path,
                              mask ? QBrush(Qt::black) : QBrush(toQt(cx.apply(piece.color))), world);
+            return;
+        }
+        if (raw->code == 60) { // a video stream shows the frame of the placement's ratio
+            const VideoStreamInfo* info = res.video(*raw);
+            if (!info)
+                return;
+            QPainterPath box;
+            box.addRect(0, 0, info->width * 20.0, info->height * 20.0);
+            if (mask) {
+                fillPath(p, box, QBrush(Qt::black), world);
+                return;
+            }
+            const QImage picture = res.videos.frame(movie, raw->id, object.ratio);
+            if (picture.isNull())
+                return;
+            QImage shown = picture;
+            if (!cx.isIdentity())
+                shown = tint(picture, cx);
+            QBrush brush(shown);
+            brush.setTransform(QTransform::fromScale(20.0 * info->width / shown.width(),
+                                                     20.0 * info->height / shown.height()));
+            p.setRenderHint(QPainter::SmoothPixmapTransform, smoothBitmaps && info->smoothing);
+            fillPath(p, box, brush, world);
             return;
         }
         if (raw->code == TagDefineMorphShape || raw->code == TagDefineMorphShape2) {
