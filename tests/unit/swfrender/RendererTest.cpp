@@ -1,0 +1,605 @@
+// The renderer's rules, read back from small pictures: colour transforms,
+// gradients, masks, the pixel-centre rule, blend modes, four-sample edges,
+// morphs by ratio and the stage's scale modes.
+#include "swfrender/Renderer.h"
+
+#include "swf/MorphShape.h"
+#include "swfrender/SwfPlayer.h"
+
+#include "ShapeBuilder.h"
+#include "SwfWriter.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace kavimo::swf;
+namespace w = kavimo::swf::writer;
+
+namespace {
+
+const QByteArray kShowFrame = w::tag(TagShowFrame, {});
+constexpr Rgba kWhite{255, 255, 255, 255};
+
+// Twips of a stage pixel.
+constexpr std::int32_t px(double pixels) {
+    return std::int32_t(pixels * 20);
+}
+
+QByteArray background(Rgba c) {
+    w::BitWriter b;
+    b.rgb(c);
+    return w::tag(TagSetBackgroundColor, b.data());
+}
+
+QByteArray rectangle(std::uint16_t id, Rect r, Rgba colour) {
+    w::ShapeBuilder b(id);
+    b.rectangle(r, b.addSolidFill(colour));
+    return b.tag();
+}
+
+QByteArray place(std::uint16_t depth, std::uint16_t id, const Matrix& m = {},
+                 std::optional<ColorTransform> cx = {}, std::optional<std::uint16_t> clipDepth = {},
+                 std::optional<std::uint8_t> blend = {}, std::optional<std::uint16_t> ratio = {}) {
+    PlaceObject p;
+    p.version = blend ? 3 : 2;
+    p.depth = depth;
+    p.characterId = id;
+    p.matrix = m;
+    p.colorTransform = cx;
+    p.clipDepth = clipDepth;
+    p.blendMode = blend;
+    p.ratio = ratio;
+    return w::tag(w::placeObjectCode(p.version), w::placeObject(p));
+}
+
+QByteArray sprite(std::uint16_t id, const QByteArray& frame) {
+    return w::tag(TagDefineSprite, w::defineSprite(id, 1, frame + kShowFrame));
+}
+
+// The first frame of a one-frame movie on a stage of size pixels, drawn at
+// the stage's own size over a white stage.
+QImage draw(const QByteArray& tags, QSize size, RenderQuality quality) {
+    const QByteArray file =
+        w::movie(background(kWhite) + tags + kShowFrame, 1, 10, Compression::None,
+                 {0, px(size.width()), 0, px(size.height())});
+    QString error;
+    auto movie = readSwfMovie(file, &error);
+    EXPECT_TRUE(movie && !movie->partial) << error.toStdString();
+    if (!movie)
+        return {};
+    SwfPlayer player(movie);
+    return player.render(QSize(), quality);
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+    return out << '(' << c.r << ", " << c.g << ", " << c.b << ')';
+}
+
+testing::AssertionResult near(const QImage& image, QPoint at, Rgb want, int tolerance) {
+    const QColor c = image.pixelColor(at);
+    const Rgb got{c.red(), c.green(), c.blue()};
+    if (c.alpha() == 255 && std::abs(got.r - want.r) <= tolerance &&
+        std::abs(got.g - want.g) <= tolerance && std::abs(got.b - want.b) <= tolerance)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "pixel (" << at.x() << ", " << at.y() << ") is " << got << " alpha " << c.alpha()
+           << ", expected " << want << " within " << tolerance;
+}
+
+const RenderQuality kQualities[] = {RenderQuality::Low, RenderQuality::High};
+const char* name(RenderQuality q) {
+    return q == RenderQuality::Low ? "low" : "high";
+}
+
+ColorTransform cxform(std::array<std::int16_t, 4> mult, std::array<std::int16_t, 4> add = {}) {
+    return ColorTransform{mult[0], mult[1], mult[2], mult[3], add[0], add[1], add[2], add[3]};
+}
+
+const ColorTransform kIdentity;
+
+// ---------------------------------------------------------------------------
+
+TEST(Renderer, ColourTransformsMultiplyAddAndClampThroughSprites) {
+    // A fill of (200, 100, 50) in a shape, in sprite 2, in sprite 3, each
+    // level with its own transform, over a white stage.
+    struct Case {
+        const char* what;
+        std::uint8_t fillAlpha;
+        ColorTransform shape, inner, outer;
+        Rgb want;
+        int tolerance;
+    } cases[] = {
+        {"none", 255, kIdentity, kIdentity, kIdentity, {200, 100, 50}, 0},
+        {"half the red, rounded down",
+         255,
+         cxform({128, 256, 256, 256}),
+         kIdentity,
+         kIdentity,
+         {100, 100, 50},
+         0},
+        {"odd products round down",
+         255,
+         cxform({77, 255, 3, 256}),
+         kIdentity,
+         kIdentity,
+         {60, 99, 0},
+         0},
+        {"adds clamp at both ends",
+         255,
+         kIdentity,
+         cxform({256, 256, 256, 256}, {100, 100, -60, 0}),
+         kIdentity,
+         {255, 200, 0},
+         0},
+        {"a negative multiplier turns the colour round",
+         255,
+         cxform({-256, -256, -256, 256}, {255, 255, 255, 0}),
+         kIdentity,
+         kIdentity,
+         {55, 155, 205},
+         0},
+        {"multipliers of three levels multiply",
+         255,
+         cxform({128, 256, 512, 256}),
+         cxform({128, 0, 256, 256}),
+         cxform({256, 256, 128, 256}),
+         {50, 0, 50},
+         1},
+        {"an inner add is scaled by the outer multiplier",
+         255,
+         cxform({256, 256, 256, 256}, {40, 0, 0, 0}),
+         kIdentity,
+         cxform({128, 256, 256, 256}),
+         {120, 100, 50},
+         1},
+        {"half alpha", 255, kIdentity, kIdentity, cxform({256, 256, 256, 128}), {228, 178, 153}, 2},
+        {"quarter alpha from two levels",
+         255,
+         kIdentity,
+         cxform({256, 256, 256, 128}),
+         cxform({256, 256, 256, 128}),
+         {241, 216, 204},
+         2},
+        {"alpha added away",
+         255,
+         cxform({256, 256, 256, 256}, {0, 0, 0, -255}),
+         kIdentity,
+         kIdentity,
+         {255, 255, 255},
+         0},
+        {"a half-transparent fill made opaque",
+         128,
+         kIdentity,
+         cxform({256, 256, 256, 512}),
+         kIdentity,
+         {200, 100, 50},
+         1},
+    };
+    for (const Case& c : cases) {
+        const QByteArray tags = rectangle(1, {0, px(10), 0, px(10)}, {200, 100, 50, c.fillAlpha}) +
+                                sprite(2, place(1, 1, {}, c.shape)) +
+                                sprite(3, place(1, 2, {}, c.inner)) + place(1, 3, {}, c.outer);
+        for (RenderQuality q : kQualities) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << name(q) << " quality");
+            const QImage image = draw(tags, {10, 10}, q);
+            EXPECT_TRUE(near(image, {5, 5}, c.want, c.tolerance));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+// Black to red across a linear gradient laid over stage pixels 20 to 40 of
+// an 80 x 20 stage, or a radial one of radius 10 around (40, 10): the red
+// channel is the gradient's ratio (0..255) at the pixel's centre.
+QByteArray gradientMovie(FillStyle::Type type, SpreadMode spread, InterpolationMode mode,
+                         std::vector<GradientRecord> records, double focal = 0) {
+    const Rect box = type == FillStyle::LinearGradient ? Rect{px(20), px(40), 0, px(20)}
+                                                       : Rect{px(30), px(50), 0, px(20)};
+    FillStyle fill = type == FillStyle::LinearGradient ? w::linearGradient(box, records)
+                                                       : w::radialGradient(box, records);
+    fill.type = type;
+    fill.gradient.spread = spread;
+    fill.gradient.interpolation = mode;
+    fill.gradient.focalPoint = focal;
+    w::ShapeBuilder b(1, type == FillStyle::FocalGradient ? 4 : 3);
+    b.rectangle({0, px(80), 0, px(20)}, b.addFill(fill));
+    return b.tag() + place(1, 1);
+}
+
+TEST(Renderer, GradientsSpreadAndInterpolate) {
+    const std::vector<GradientRecord> blackToRed{{0, {0, 0, 0, 255}}, {255, {255, 0, 0, 255}}};
+    const std::vector<GradientRecord> redToGreen{{0, {255, 0, 0, 255}}, {255, {0, 255, 0, 255}}};
+    using T = FillStyle::Type;
+    using S = SpreadMode;
+    struct Probe {
+        QPoint at;
+        Rgb want;
+    };
+    struct Case {
+        const char* what;
+        T type;
+        S spread;
+        InterpolationMode mode;
+        const std::vector<GradientRecord>& records;
+        double focal;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"linear, padded",
+         T::LinearGradient,
+         S::Pad,
+         InterpolationMode::Normal,
+         blackToRed,
+         0,
+         {{{2, 10}, {0, 0, 0}},
+          {{25, 10}, {70, 0, 0}},
+          {{39, 10}, {249, 0, 0}},
+          {{45, 10}, {255, 0, 0}},
+          {{75, 10}, {255, 0, 0}}}},
+        {"linear, reflected",
+         T::LinearGradient,
+         S::Reflect,
+         InterpolationMode::Normal,
+         blackToRed,
+         0,
+         {{{2, 10}, {224, 0, 0}},
+          {{25, 10}, {70, 0, 0}},
+          {{45, 10}, {185, 0, 0}},
+          {{75, 10}, {198, 0, 0}}}},
+        {"linear, repeated",
+         T::LinearGradient,
+         S::Repeat,
+         InterpolationMode::Normal,
+         blackToRed,
+         0,
+         {{{2, 10}, {32, 0, 0}},
+          {{25, 10}, {70, 0, 0}},
+          {{45, 10}, {70, 0, 0}},
+          {{75, 10}, {198, 0, 0}}}},
+        {"linear, mixed in sRGB",
+         T::LinearGradient,
+         S::Pad,
+         InterpolationMode::Normal,
+         redToGreen,
+         0,
+         {{{29, 10}, {134, 121, 0}}}},
+        {"linear, mixed in linear RGB",
+         T::LinearGradient,
+         S::Pad,
+         InterpolationMode::Linear,
+         redToGreen,
+         0,
+         {{{29, 10}, {192, 183, 0}}}},
+        {"radial, padded",
+         T::RadialGradient,
+         S::Pad,
+         InterpolationMode::Normal,
+         blackToRed,
+         0,
+         {{{40, 10}, {18, 0, 0}},
+          {{45, 10}, {141, 0, 0}},
+          {{52, 10}, {255, 0, 0}},
+          {{5, 10}, {255, 0, 0}}}},
+        {"radial, reflected",
+         T::RadialGradient,
+         S::Reflect,
+         InterpolationMode::Normal,
+         blackToRed,
+         0,
+         {{{45, 10}, {141, 0, 0}}, {{52, 10}, {191, 0, 0}}, {{58, 10}, {38, 0, 0}}}},
+        {"radial, repeated",
+         T::RadialGradient,
+         S::Repeat,
+         InterpolationMode::Normal,
+         blackToRed,
+         0,
+         {{{45, 10}, {141, 0, 0}}, {{52, 10}, {64, 0, 0}}, {{58, 10}, {217, 0, 0}}}},
+        // The focal point, half way to the right edge, holds the first colour.
+        {"focal",
+         T::FocalGradient,
+         S::Pad,
+         InterpolationMode::Normal,
+         blackToRed,
+         0.5,
+         {{{44, 9}, {14, 0, 0}},
+          {{40, 10}, {77, 0, 0}},
+          {{35, 10}, {162, 0, 0}},
+          {{47, 10}, {129, 0, 0}},
+          {{55, 10}, {255, 0, 0}}}},
+    };
+    for (const Case& c : cases) {
+        const QByteArray tags = gradientMovie(c.type, c.spread, c.mode, c.records, c.focal);
+        for (RenderQuality q : kQualities) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << name(q) << " quality");
+            const QImage image = draw(tags, {80, 20}, q);
+            // Each ratio's colour holds for 1/256 of the gradient; a high
+            // quality pixel averages samples a quarter pixel apart.
+            const int tolerance = q == RenderQuality::Low ? 2 : 4;
+            for (const Probe& p : c.probes)
+                EXPECT_TRUE(near(image, p.at, p.want, tolerance));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(Renderer, MasksShowWhatTheyClipOnlyInsideThem) {
+    // A 40 x 40 stage; shapes: 1 red all over, 2 blue all over, 3 the left
+    // half, 4 the top half, 5 a green square in the bottom right corner.
+    const QByteArray shapes = rectangle(1, {0, px(40), 0, px(40)}, {255, 0, 0, 255}) +
+                              rectangle(2, {0, px(40), 0, px(40)}, {0, 0, 255, 255}) +
+                              rectangle(3, {0, px(20), 0, px(40)}, {9, 9, 9, 255}) +
+                              rectangle(4, {0, px(40), 0, px(20)}, {9, 9, 9, 255}) +
+                              rectangle(5, {px(30), px(38), px(30), px(38)}, {0, 255, 0, 255}) +
+                              w::tag(TagDefineSprite, w::defineSprite(6, 1, kShowFrame)) + // empty
+                              sprite(7, place(1, 3) + place(2, 4)) +           // left and top
+                              sprite(8, place(1, 3, {}, {}, 2) + place(2, 1)); // left clips red
+    const Rgb red{255, 0, 0}, blue{0, 0, 255}, green{0, 255, 0}, white{255, 255, 255};
+    const QPoint topLeft(5, 5), topRight(30, 5), bottomLeft(5, 30), bottomRight(25, 25),
+        corner(34, 34);
+    struct Probe {
+        QPoint at;
+        Rgb want;
+    };
+    struct Case {
+        const char* what;
+        QByteArray frame;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"a mask clips the depths up to its clip depth, not the one above",
+         place(1, 3, {}, {}, 3) + place(2, 1) + place(3, 2) + place(4, 5),
+         {{topLeft, blue}, {bottomLeft, blue}, {topRight, white}, {corner, green}}},
+        {"a mask within a mask shows where both are",
+         place(1, 3, {}, {}, 5) + place(2, 4, {}, {}, 4) + place(3, 1) + place(5, 5),
+         {{topLeft, red}, {bottomLeft, white}, {topRight, white}, {corner, white}}},
+        {"overlapping ranges: the depths in both show where both masks are",
+         place(1, 3, {}, {}, 3) + place(2, 4, {}, {}, 5) + place(3, 1) + place(4, 2),
+         {{topLeft, blue}, {bottomLeft, white}, {bottomRight, white}}},
+        {"a mask over nothing draws nothing itself",
+         place(1, 3, {}, {}, 3) + place(10, 5),
+         {{topLeft, white}, {bottomLeft, white}, {corner, green}}},
+        {"an empty mask hides what it clips",
+         place(1, 6, {}, {}, 3) + place(2, 1),
+         {{topLeft, white}, {bottomRight, white}}},
+        {"a sprite masks with all its shapes",
+         place(1, 7, {}, {}, 3) + place(2, 1),
+         {{topLeft, red}, {topRight, red}, {bottomLeft, red}, {bottomRight, white}}},
+        {"a mask inside a moved sprite moves with it",
+         place(1, 8, w::placement(px(20), 0)),
+         {{topLeft, white}, {QPoint(15, 30), white}, {QPoint(25, 30), red}, {QPoint(35, 30), red}}},
+    };
+    for (const Case& c : cases) {
+        for (RenderQuality q : kQualities) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << name(q) << " quality");
+            const QImage image = draw(shapes + c.frame, {40, 40}, q);
+            for (const Probe& p : c.probes)
+                EXPECT_TRUE(near(image, p.at, p.want, 0));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+// The pixels of a row (or column) that are not white.
+std::pair<int, int> paintedRun(const QImage& image, int line, bool row) {
+    int first = -1, last = -1;
+    const int n = row ? image.width() : image.height();
+    for (int i = 0; i < n; ++i) {
+        const QColor c = row ? image.pixelColor(i, line) : image.pixelColor(line, i);
+        if (c != QColor(Qt::white)) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    return {first, last};
+}
+
+TEST(Renderer, WithoutAntiAliasingAPixelIsInWhenItsCentreIs) {
+    // A red rectangle on a 40 x 40 stage; its edges through, before and past
+    // pixel centres. A centre on an edge belongs to the area right of or
+    // below it.
+    struct Case {
+        double from, to; // the rectangle's left and top, right and bottom, in pixels
+        int first, last; // the pixels painted
+    } cases[] = {
+        {10, 20, 10, 19},     {10.5, 20.5, 10, 19},   {10.3, 20.7, 10, 20},
+        {10.6, 20.4, 11, 19}, {10.45, 10.55, 10, 10}, {10.55, 11.45, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "edges at " << c.from << " and " << c.to);
+        const QImage image =
+            draw(rectangle(1, {px(c.from), px(c.to), px(c.from), px(c.to)}, {255, 0, 0, 255}) +
+                     place(1, 1),
+                 {40, 40}, RenderQuality::Low);
+        const int mid = c.first < 0 ? 15 : (c.first + c.last) / 2;
+        EXPECT_EQ(paintedRun(image, mid, true), std::pair(c.first, c.last)) << "along a row";
+        EXPECT_EQ(paintedRun(image, mid, false), std::pair(c.first, c.last)) << "down a column";
+    }
+}
+
+TEST(Renderer, NeighboursSharingAnEdgeThroughPixelCentresCoverEachPixelOnce) {
+    // Half-transparent red left of x = 10.5 and blue right of it, one shape
+    // and two shapes: a pixel drawn twice or missed shows in its colour.
+    w::ShapeBuilder one(1);
+    const std::uint32_t red = one.addSolidFill({255, 0, 0, 128});
+    const std::uint32_t blue = one.addSolidFill({0, 0, 255, 128});
+    one.rectangle({0, px(10.5), 0, px(10)}, red);
+    one.rectangle({px(10.5), px(20), 0, px(10)}, blue);
+    const QByteArray two = rectangle(2, {0, px(10.5), 0, px(10)}, {255, 0, 0, 128}) +
+                           rectangle(3, {px(10.5), px(20), 0, px(10)}, {0, 0, 255, 128});
+    const QByteArray frames[] = {one.tag() + place(1, 1), two + place(1, 2) + place(2, 3)};
+    for (const QByteArray& frame : frames) {
+        const QImage image = draw(frame, {20, 10}, RenderQuality::Low);
+        const QColor left = image.pixelColor(0, 5), right = image.pixelColor(19, 5);
+        EXPECT_TRUE(near(image, {0, 5}, {255, 127, 127}, 1));
+        EXPECT_TRUE(near(image, {19, 5}, {127, 127, 255}, 1));
+        for (int x = 0; x < 20; ++x)
+            EXPECT_EQ(image.pixelColor(x, 5), x < 10 ? left : right) << "pixel " << x;
+    }
+}
+
+TEST(Renderer, HighQualityAveragesFourSamplesAPixel) {
+    // A red rectangle whose left and top edges cross pixel 10 a quarter,
+    // half and three quarters of the way: the pixel is the share of its
+    // samples inside, red over white.
+    for (int quarters = 1; quarters <= 3; ++quarters) {
+        SCOPED_TRACE(testing::Message() << quarters << " quarters of pixel 10 outside");
+        const double edge = 10 + quarters / 4.0;
+        const QImage image =
+            draw(rectangle(1, {px(edge), px(30), px(edge), px(30)}, {255, 0, 0, 255}) + place(1, 1),
+                 {40, 40}, RenderQuality::High);
+        const int white = 255 * quarters / 4; // the samples outside, summed and divided by 4
+        EXPECT_TRUE(near(image, {10, 20}, {255, white, white}, 1)) << "left edge";
+        EXPECT_TRUE(near(image, {20, 10}, {255, white, white}, 1)) << "top edge";
+        EXPECT_TRUE(near(image, {20, 20}, {255, 0, 0}, 0)) << "inside";
+        EXPECT_TRUE(near(image, {9, 20}, {255, 255, 255}, 0)) << "outside";
+    }
+    // Two fills sharing an edge through the pixel's middle blend only each
+    // other: no stage colour seeps between them.
+    const QImage shared = draw(rectangle(1, {0, px(10.5), 0, px(10)}, {255, 0, 0, 255}) +
+                                   rectangle(2, {px(10.5), px(20), 0, px(10)}, {0, 0, 255, 255}) +
+                                   place(1, 1) + place(2, 2),
+                               {20, 10}, RenderQuality::High);
+    EXPECT_TRUE(near(shared, {10, 5}, {127, 0, 127}, 1));
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(Renderer, BlendModesMixWithWhatIsBelow) {
+    // Base (200, 100, 50) all over, and over the right half an object of
+    // (100, 150, 250) with the blend mode, both inside a sprite drawn as a
+    // layer of its own, on a white stage.
+    const Rgba base{200, 100, 50, 255};
+    struct Case {
+        const char* what;
+        std::uint8_t mode;
+        std::uint8_t alpha; // the object's
+        Rgb want;
+        bool inLayer = true;
+    } cases[] = {
+        {"normal", 0, 255, {100, 150, 250}},
+        {"layer", 2, 255, {100, 150, 250}},
+        {"multiply", 3, 255, {78, 59, 49}},
+        {"screen", 4, 255, {222, 191, 251}},
+        {"lighten", 5, 255, {200, 150, 250}},
+        {"darken", 6, 255, {100, 100, 50}},
+        {"difference", 7, 255, {100, 50, 200}},
+        {"add", 8, 255, {255, 250, 255}},
+        {"subtract", 9, 255, {100, 0, 0}},
+        {"invert", 10, 255, {55, 155, 205}},
+        // The object's alpha becomes the layer's: half the base over white.
+        {"alpha", 11, 128, {227, 178, 152}},
+        {"erase", 12, 255, {255, 255, 255}},
+        {"overlay", 13, 255, {188, 118, 98}},
+        {"hard light", 14, 255, {157, 127, 247}},
+        // Alpha and erase need a parent drawn as a layer; without one the
+        // object shows nothing and what is below stays.
+        {"alpha without a layer", 11, 128, {200, 100, 50}, false},
+        {"erase without a layer", 12, 255, {200, 100, 50}, false},
+    };
+    for (const Case& c : cases) {
+        const QByteArray shapes =
+            rectangle(1, {0, px(20), 0, px(10)}, base) +
+            rectangle(2, {px(10), px(20), 0, px(10)}, {100, 150, 250, c.alpha});
+        const QByteArray content = place(1, 1) + place(2, 2, {}, {}, {}, c.mode);
+        const QByteArray tags =
+            c.inLayer ? shapes + sprite(3, content) + place(1, 3, {}, {}, {}, 2) : shapes + content;
+        for (RenderQuality q : kQualities) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << name(q) << " quality");
+            const QImage image = draw(tags, {20, 10}, q);
+            EXPECT_TRUE(near(image, {4, 5}, {200, 100, 50}, 0)) << "beside the object";
+            EXPECT_TRUE(near(image, {15, 5}, c.want, 2)) << "under the object";
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(Renderer, MorphsDrawTheirShapeAtTheObjectsRatio) {
+    // A red bar 10 pixels wide turning into a blue one 30 pixels wide.
+    auto edge = [](int dx, int dy) {
+        ShapeRecord r;
+        r.kind = ShapeRecord::Kind::StraightEdge;
+        r.dx = dx;
+        r.dy = dy;
+        return r;
+    };
+    auto bar = [&](int width, bool styled) {
+        ShapeRecord start;
+        start.hasMoveTo = true;
+        start.hasFill1 = styled;
+        start.fill1 = 1;
+        return std::vector<ShapeRecord>{start, edge(width, 0), edge(0, px(10)), edge(-width, 0),
+                                        edge(0, -px(10))};
+    };
+    MorphShape m;
+    m.id = 1;
+    m.startBounds = {0, px(10), 0, px(10)};
+    m.endBounds = {0, px(30), 0, px(10)};
+    FillStyle from, to;
+    from.color = {255, 0, 0, 255};
+    to.color = {0, 0, 255, 255};
+    m.fills = {{from, to}};
+    m.startEdges = bar(px(10), true);
+    m.endEdges = bar(px(30), false);
+    const QByteArray morph = w::tag(w::defineMorphShapeCode(1), w::defineMorphShape(m), true);
+
+    struct Case {
+        std::uint16_t ratio;
+        int lastPainted; // pixel
+        Rgb colour;
+    } cases[] = {{0, 9, {255, 0, 0}}, {32768, 19, {127, 0, 128}}, {65535, 29, {0, 0, 255}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ratio " << c.ratio);
+        const QImage image =
+            draw(morph + place(1, 1, {}, {}, {}, {}, c.ratio), {40, 10}, RenderQuality::Low);
+        EXPECT_EQ(paintedRun(image, 5, true), std::pair(0, c.lastPainted));
+        EXPECT_TRUE(near(image, {2, 5}, c.colour, 1));
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(Renderer, TheStageFitsTheViewByScaleMode) {
+    // A 100 x 50 stage in a 200 x 200 view: where its corners land.
+    struct Case {
+        int mode;
+        QPointF topLeft, bottomRight;
+    } cases[] = {
+        {0, {0, 50}, {200, 150}},   // show all, bordered above and below
+        {1, {-100, 0}, {300, 200}}, // no border, cropped left and right
+        {2, {0, 0}, {200, 200}},    // exact fit, stretched
+        {3, {50, 75}, {150, 125}},  // no scale, centred
+    };
+    const Rect stage{0, px(100), 0, px(50)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale mode " << c.mode);
+        const QTransform t = SwfRenderer::stageTransform(stage, {200, 200}, c.mode);
+        EXPECT_EQ(t.map(QPointF(0, 0)), c.topLeft);
+        EXPECT_EQ(t.map(QPointF(100, 50)), c.bottomRight);
+    }
+
+    // A stage that does not start at the origin: its own top left is drawn
+    // at the picture's.
+    const QByteArray file = w::movie(
+        background(kWhite) + rectangle(1, {px(50), px(55), px(20), px(25)}, {255, 0, 0, 255}) +
+            place(1, 1) + kShowFrame,
+        1, 10, Compression::None, {px(50), px(70), px(20), px(30)});
+    auto movie = readSwfMovie(file);
+    ASSERT_TRUE(movie);
+    SwfPlayer player(movie);
+    const QImage image = player.render(QSize(), RenderQuality::Low);
+    ASSERT_EQ(image.size(), QSize(20, 10));
+    EXPECT_TRUE(near(image, {0, 0}, {255, 0, 0}, 0));
+    EXPECT_TRUE(near(image, {4, 4}, {255, 0, 0}, 0));
+    EXPECT_TRUE(near(image, {5, 5}, {255, 255, 255}, 0));
+}
+
+} // namespace
