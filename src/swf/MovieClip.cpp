@@ -192,6 +192,8 @@ void MovieClip::rebuildTo(int frame) {
             object.blendMode = 0;
             object.filters.reset();
             object.visible = true;
+            object.cacheAsBitmap = false;
+            object.name.clear();
             applyPlacement(object, w->second.placed);
             wanted.erase(w);
             ++it;

@@ -260,9 +260,9 @@ TEST(MovieClip, GotoLeavesTheListPlayingWouldInsideASprite) {
     });
 }
 
-// Disabled: an object kept across a backwards goto keeps the caching flag
-// (and a name when it was placed without one) that later frames gave it.
-TEST(MovieClip, DISABLED_NamesAndCachingTurnBackOnABackwardsGoto) {
+// An object kept across a backwards goto loses the caching flag and the name
+// that later frames gave it.
+TEST(MovieClip, NamesAndCachingTurnBackOnABackwardsGoto) {
     // A move may name an object or turn caching on; an object kept across a
     // backwards goto must lose what frames after the target gave it.
     auto movie =
