@@ -1,6 +1,8 @@
 #include "swfrender/ScanlineFill.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 
 namespace kavimo::swf {
@@ -80,6 +82,17 @@ std::vector<Line> flatten(const QPainterPath& path, const QTransform& t) {
 
 } // namespace
 
+namespace {
+
+// Floor and ceiling of a / b for b > 0, exactly, also for negative a.
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && (a < 0));
+}
+
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return -floorDiv(-a, b); }
+
+} // namespace
+
 QRegion ScanlineFill::region(const QPainterPath& path, const QTransform& toImage,
                              const QRect& clip) {
     const std::vector<Line> lines = flatten(path, toImage);
@@ -88,18 +101,37 @@ QRegion ScanlineFill::region(const QPainterPath& path, const QTransform& toImage
     const int top = clip.top(), rows = clip.height();
     std::vector<std::vector<Crossing>> crossings;
     crossings.resize(std::size_t(rows));
+    // Points sit on the 1/256 pixel grid, so crossings are worked out in
+    // whole grid units: a centre exactly on an edge is decided exactly.
+    // Coordinates far outside any image are held to a range where the
+    // products stay within 64 bits.
+    constexpr double kGrid = 256, kFar = double(1 << 22) * kGrid;
+    auto unit = [&](double v) { return std::llround(std::clamp(v * kGrid, -kFar, kFar)); };
     for (const Line& l : lines) {
-        if (l.y0 == l.y1 || !std::isfinite(l.x0 + l.y0 + l.x1 + l.y1))
+        if (!std::isfinite(l.x0 + l.y0 + l.x1 + l.y1))
             continue;
-        const int winding = l.y1 > l.y0 ? 1 : -1;
-        const double ya = std::min(l.y0, l.y1), yb = std::max(l.y0, l.y1);
-        // Rows whose centre y + 0.5 is in [ya, yb).
-        const int first = std::max(top, int(std::ceil(ya - 0.5)));
-        const int last = std::min(top + rows - 1, int(std::ceil(yb - 0.5)) - 1);
-        const double slope = (l.x1 - l.x0) / (l.y1 - l.y0);
-        for (int y = first; y <= last; ++y) {
-            const double x = l.x0 + (y + 0.5 - l.y0) * slope;
-            crossings[std::size_t(y - top)].push_back({x, winding});
+        std::int64_t x0 = unit(l.x0), y0 = unit(l.y0), x1 = unit(l.x1), y1 = unit(l.y1);
+        if (y0 == y1)
+            continue;
+        int winding = 1;
+        if (y0 > y1) {
+            std::swap(x0, x1);
+            std::swap(y0, y1);
+            winding = -1;
+        }
+        // Rows whose centre (y + 1/2 pixel) is in [y0, y1).
+        const std::int64_t first = std::max<std::int64_t>(top, ceilDiv(y0 - 128, 256));
+        const std::int64_t last =
+            std::min<std::int64_t>(top + rows - 1, ceilDiv(y1 - 128, 256) - 1);
+        const std::int64_t dx = x1 - x0, dy = y1 - y0;
+        for (std::int64_t y = first; y <= last; ++y) {
+            // The crossing is x0 + (yc - y0) * dx / dy grid units; the first
+            // pixel whose centre is at or right of it is ceil((c - 128) / 256).
+            const std::int64_t yc = y * 256 + 128;
+            const std::int64_t num = x0 * dy + (yc - y0) * dx - 128 * dy;
+            const std::int64_t pixel = ceilDiv(num, 256 * dy);
+            crossings[std::size_t(y - top)].push_back(
+                {int(std::clamp<std::int64_t>(pixel, INT_MIN / 2, INT_MAX / 2)), winding});
         }
     }
     const bool evenOdd = path.fillRule() == Qt::OddEvenFill;
@@ -115,9 +147,10 @@ QRegion ScanlineFill::region(const QPainterPath& path, const QTransform& toImage
             const bool inside = evenOdd ? (winding & 1) : winding != 0;
             if (!inside)
                 continue;
-            // Pixels whose centre x + 0.5 is in [c[i].x, c[i+1].x).
-            const int x0 = std::max(clip.left(), int(std::ceil(c[i].x - 0.5)));
-            const int x1 = std::min(clip.right() + 1, int(std::ceil(c[i + 1].x - 0.5)));
+            // Pixels from the first whose centre is at or past this
+            // crossing, up to the first at or past the next one.
+            const int x0 = std::max(clip.left(), c[i].x);
+            const int x1 = std::min(clip.right() + 1, c[i + 1].x);
             if (x1 <= x0)
                 continue;
             const int y = top + row;

@@ -24,7 +24,7 @@ class ScanlineFill {
 
   private:
     struct Crossing {
-        double x;
+        int x; // the first pixel whose centre is at or right of the crossing
         int winding;
     };
 };
