@@ -338,6 +338,11 @@ struct SwfRenderer::Pass {
                 if (fill.style.isBitmap())
                     p.setRenderHint(QPainter::SmoothPixmapTransform,
                                     smoothBitmaps && fill.style.bitmapSmoothed());
+                if (fill.style.isBitmap() && !fill.style.bitmapRepeats() && !mask) {
+                    // A clipped bitmap is drawn once; outside it the shape is empty.
+                    fillClipped(p, fill.path, brush.textureImage(), toQt(fill.style.matrix), world);
+                    continue;
+                }
                 fillPath(p, fill.path, brush, world);
             }
             if (mask)
@@ -425,6 +430,28 @@ struct SwfRenderer::Pass {
         }
         p.begin(dst);
         setHints(p);
+    }
+
+    // Draws image (placed by imageMatrix in the path's coordinates) inside path.
+    void fillClipped(QPainter& p, const QPainterPath& path, const QImage& image,
+                     const QTransform& imageMatrix, const QTransform& world) {
+        p.save();
+        if (smooth()) {
+            p.setTransform(world);
+            p.setClipPath(path);
+        } else {
+            const QRegion region = ScanlineFill::region(
+                path, world, QRect(0, 0, p.device()->width(), p.device()->height()));
+            if (region.isEmpty()) {
+                p.restore();
+                return;
+            }
+            p.resetTransform();
+            p.setClipRegion(region);
+        }
+        p.setTransform(imageMatrix * world);
+        p.drawImage(QPointF(0, 0), image);
+        p.restore();
     }
 
     // Fills path (in the coordinates world maps to the image) with brush.
