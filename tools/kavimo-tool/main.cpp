@@ -33,6 +33,13 @@ int main(int argc, char** argv) {
     const bool drawing = argc > 1 && std::string_view(argv[1]) == "render";
     if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Its own failures are the command's one line; the platform's chatter
+    // (an unset runtime folder, font notes) is not for the operator.
+    if (drawing)
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+        });
     std::unique_ptr<QCoreApplication> app;
     if (drawing)
         app = std::make_unique<QGuiApplication>(argc, argv);

@@ -1,6 +1,10 @@
 // kavimo-tool on files it cannot use: every command ends at once with a
 // non-zero exit and one line on stderr naming the command and the file.
 #include "TempTree.h"
+#include "SwfWriter.h"
+
+#include <QFile>
+#include <QImage>
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -52,6 +56,10 @@ TEST(ToolErrors, EndWithOneLineAndANonZeroExit) {
         {"catalog", badUtf8},       {"catalog", notXml},
         {"catalog", fifo},          {"catalog", missing},
         {"search", badUtf8, "x"},
+        {"render", missing, "--frames", "1", "--out", tree.path("a.png")},
+        {"render", fifo, "--frames", "1", "--out", tree.path("b.png")},
+        {"render", notXml, "--frames", "1", "--out", tree.path("c.png")},
+        {"render", missing, "--frames", "0", "--out", tree.path("d.png")},
     };
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
@@ -65,6 +73,73 @@ TEST(ToolErrors, EndWithOneLineAndANonZeroExit) {
             << run.err.constData();
         EXPECT_EQ(run.err.count('\n'), 1) << run.err.constData();
         EXPECT_TRUE(run.err.endsWith('\n'));
+    }
+}
+
+// render draws the stage after the frames asked for, at the size asked for.
+TEST(ToolRender, WritesTheStageAfterTheFramesAskedFor) {
+    using namespace kavimo::swf;
+    TempTree tree;
+    auto square = [](std::uint16_t id, Rgba colour) {
+        Shape s;
+        s.id = id;
+        s.version = 3;
+        s.bounds = {0, 4000, 0, 2000};
+        StyleTable t;
+        FillStyle f;
+        f.color = colour;
+        t.fills = {f};
+        s.styleTables = {t};
+        ShapeRecord start;
+        start.hasMoveTo = start.hasFill1 = true;
+        start.fill1 = 1;
+        auto edge = [](int dx, int dy) {
+            ShapeRecord r;
+            r.kind = ShapeRecord::Kind::StraightEdge;
+            r.dx = dx;
+            r.dy = dy;
+            return r;
+        };
+        s.records = {start, edge(4000, 0), edge(0, 2000), edge(-4000, 0), edge(0, -2000)};
+        return writer::tag(writer::defineShapeCode(3), writer::defineShape(s));
+    };
+    auto place = [](std::uint16_t id, bool move) {
+        PlaceObject p;
+        p.version = 2;
+        p.depth = 1;
+        p.move = move;
+        p.characterId = id;
+        p.matrix = Matrix{};
+        return writer::tag(writer::placeObjectCode(2), writer::placeObject(p));
+    };
+    const QByteArray showFrame = writer::tag(1, {});
+    // A 200 x 100 stage: red in the first frame, blue from the second.
+    const QByteArray tags = square(1, {255, 0, 0, 255}) + square(2, {0, 0, 255, 255}) +
+                            place(1, false) + showFrame + place(2, true) + showFrame;
+    const QString movie = tree.write("m.swf", writer::movie(tags, 2, 8, Compression::Zlib,
+                                                            Rect{0, 4000, 0, 2000}));
+    const struct {
+        QStringList args;
+        QSize size;
+        QRgb colour;
+    } cases[] = {
+        {{"--frames", "1"}, {200, 100}, qRgb(255, 0, 0)},
+        {{"--frames", "2", "--quality", "low"}, {200, 100}, qRgb(0, 0, 255)},
+        {{"--frames", "3", "--size", "40x30"}, {40, 30}, qRgb(255, 0, 0)}, // looped
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const QString out = tree.path("out.png");
+        QFile::remove(out);
+        const ToolRun run = runTool(QStringList{"render", movie} + c.args + QStringList{"--out", out});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+        EXPECT_EQ(run.err, QByteArray());
+        const QImage picture(out);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), c.size);
+        EXPECT_TRUE(picture.hasAlphaChannel());
+        EXPECT_EQ(picture.pixel(picture.width() / 2, picture.height() / 2), c.colour | 0xff000000u);
     }
 }
 
