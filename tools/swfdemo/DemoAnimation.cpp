@@ -3,6 +3,10 @@
 #include "ShapeBuilder.h"
 #include "SwfWriter.h"
 
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -17,6 +21,7 @@ namespace w = writer;
 constexpr double kPi = std::numbers::pi;
 constexpr int kWidth = 11000, kHeight = 8000; // twips
 constexpr int kFrames = 240;
+constexpr int kDefineEditText = 37; // the tag code
 
 // Character ids.
 enum : std::uint16_t {
@@ -55,6 +60,23 @@ enum : std::uint16_t {
     PinkFlower,
     VioletFlower,
     GoldFlower,
+    KiteSprite,
+    KiteTailSprite,
+    CardSprite,
+    // Pictures, fonts, texts and the morph.
+    KitePicture = 200,
+    Kite,
+    KiteString,
+    KiteTail,
+    Card,
+    LetterFont,
+    LetterA,
+    LetterO,
+    LetterE,
+    TitleFont,
+    Title,
+    TitleBanner,
+    TwinkleStar,
 };
 
 Rgba rgb(std::uint32_t hex, std::uint8_t alpha = 255) {
@@ -449,6 +471,374 @@ QByteArray flowers() {
     return out;
 }
 
+// --- The kite: its cover is a picture the demo paints itself ---
+
+constexpr int kPictureSize = 128;                             // pixels
+constexpr double kKiteHalfWidth = 640, kKiteHalfHeight = 860; // twips
+const QPointF kKiteCentre(-1000, -3500); // from the girl's hand, which holds the string
+const QPointF kHand(2160, 6400);         // the girl's lower hand on the stage
+
+// Four coloured panels between the diagonals, dots and a smiling face. The
+// kite lays the square over its diamond turned by 45 degrees (the corner at
+// the top left goes to the kite's top), so the face is painted turned back
+// by as much to stand upright there.
+QImage kitePicture() {
+    constexpr double n = kPictureSize;
+    QImage image(kPictureSize, kPictureSize, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QPointF c(n / 2, n / 2);
+    const QPointF corners[4] = {{0, 0}, {n, 0}, {n, n}, {0, n}};
+    const QColor panels[4] = {QColor(0xe53935), QColor(0xfdd835), QColor(0x1e88e5),
+                              QColor(0x43a047)};
+    for (int k = 0; k < 4; ++k) {
+        const QPointF& a = corners[k];
+        const QPointF& b = corners[(k + 1) % 4];
+        const QPointF panel[3] = {c, a, b};
+        p.setBrush(panels[k]);
+        p.drawPolygon(panel, 3);
+        p.setBrush(QColor(255, 255, 255, 210));
+        p.drawEllipse(0.15 * c + 0.6 * a + 0.25 * b, 5, 5);
+        p.drawEllipse(0.15 * c + 0.25 * a + 0.6 * b, 5, 5);
+    }
+    p.translate(c);
+    p.rotate(-45);
+    p.setBrush(QColor(0xfff8e1));
+    p.setPen(QPen(QColor(0x5d4037), 2.5));
+    p.drawEllipse(QPointF(), 31, 31);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x3e2723));
+    p.drawEllipse(QPointF(-10, -7), 4, 5);
+    p.drawEllipse(QPointF(10, -7), 4, 5);
+    p.setBrush(QColor(255, 138, 128, 200));
+    p.drawEllipse(QPointF(-18, 7), 6, 4);
+    p.drawEllipse(QPointF(18, 7), 6, 4);
+    p.setPen(QPen(QColor(0x3e2723), 3, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(-12, -5, 24, 20), 200 * 16, 140 * 16);
+    return image;
+}
+
+// DefineBitsLossless2's 32-bit pixels: premultiplied alpha, red, green, blue.
+QByteArray losslessPixels(const QImage& image) {
+    QByteArray out;
+    out.reserve(qsizetype(image.width()) * image.height() * 4);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            out += char(qAlpha(line[x]));
+            out += char(qRed(line[x]));
+            out += char(qGreen(line[x]));
+            out += char(qBlue(line[x]));
+        }
+    }
+    return out;
+}
+
+QByteArray kite() {
+    QByteArray out;
+    const QImage picture = kitePicture().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    out += w::tag(
+        w::defineBitsLosslessCode(2),
+        w::defineBitsLossless(KitePicture, 5, kPictureSize, kPictureSize, losslessPixels(picture)),
+        true);
+    const double hw = kKiteHalfWidth, hh = kKiteHalfHeight;
+    {
+        w::ShapeBuilder b(Kite);
+        // The picture's corners go to the diamond's: top left to the top,
+        // top right to the right, and so on round.
+        FillStyle cover;
+        cover.type = FillStyle::ClippedBitmap;
+        cover.bitmapId = KitePicture;
+        cover.matrix.scaleX = hw / kPictureSize;
+        cover.matrix.rotateSkew0 = hh / kPictureSize;
+        cover.matrix.rotateSkew1 = -hw / kPictureSize;
+        cover.matrix.scaleY = hh / kPictureSize;
+        cover.matrix.translateY = std::int32_t(-hh);
+        const std::uint32_t fill = b.addFill(cover);
+        const std::uint32_t edge = b.addLine(40, rgb(0x4e342e));
+        const std::uint32_t spar = b.addLine(24, rgb(0x4e342e, 150));
+        b.polygon({{0, -hh}, {hw, 0}, {0, hh}, {-hw, 0}}, fill, edge);
+        b.polyline({{0, -hh}, {0, hh}}, spar);
+        b.polyline({{-hw, 0}, {hw, 0}}, spar);
+        out += b.tag();
+    }
+    {
+        // Sagging below the straight way from the hand up to the kite.
+        w::ShapeBuilder b(KiteString);
+        b.moveTo({0, 0}, 0, 0, b.addLine(20, rgb(0x455a64)));
+        b.curveTo({-820, -1250}, kKiteCentre + QPointF(0, hh));
+        out += b.tag();
+    }
+    {
+        // A wavy tail from the kite's lower corner with three bows.
+        w::ShapeBuilder b(KiteTail);
+        b.moveTo({0, 0}, 0, 0, b.addLine(24, rgb(0x455a64)));
+        b.curveTo({160, 250}, {0, 500});
+        b.curveTo({-160, 750}, {0, 1000});
+        b.curveTo({160, 1250}, {0, 1500});
+        const std::uint32_t bows[3] = {b.addSolidFill(rgb(0xe53935)), b.addSolidFill(rgb(0xfdd835)),
+                                       b.addSolidFill(rgb(0x1e88e5))};
+        for (int k = 0; k < 3; ++k) {
+            const double y = 500.0 * (k + 1);
+            b.polygon({{0, y}, {-150, y - 90}, {-150, y + 90}}, bows[k]);
+            b.polygon({{0, y}, {150, y - 90}, {150, y + 90}}, bows[k]);
+        }
+        out += b.tag();
+    }
+    std::vector<QByteArray> flutter;
+    for (int t = 0; t < 20; ++t) {
+        const Matrix m = at(0, 0, 12 * std::sin(2 * kPi * t / 20));
+        flutter.push_back(t == 0 ? place(1, KiteTail, m) : move(1, m));
+    }
+    out += sprite(KiteTailSprite, flutter);
+    out += sprite(KiteSprite, {place(1, KiteString, at(0, 0)) +
+                               place(2, KiteTailSprite, at(kKiteCentre.x(), kKiteCentre.y() + hh)) +
+                               place(3, Kite, at(kKiteCentre.x(), kKiteCentre.y()))});
+    return out;
+}
+
+// --- The letters card: "a o e" in a font of our own ---
+
+// The pen goes along a circle's arc from its current place (on the circle
+// at from degrees) to to degrees, in quadratic pieces of at most 45 degrees.
+void arc(w::ShapeBuilder& b, QPointF centre, double radius, double from, double to) {
+    const int steps = std::max(1, int(std::ceil(std::abs(to - from) / 45)));
+    const double step = (to - from) / steps;
+    const double reach = radius / std::cos(step / 2 * kPi / 180);
+    for (int i = 0; i < steps; ++i) {
+        const double a = from + step * i;
+        b.curveTo(polar(centre, reach, a + step / 2), polar(centre, radius, a + step));
+    }
+}
+
+// Round children's letters on a 1024-unit em with the baseline at 0: a bowl
+// of outer radius kBowl and stroke kStroke. Glyphs fill odd-even, so a hole
+// is just one more outline.
+constexpr double kBowl = 280, kStroke = 125, kBearing = 40;
+
+w::FontGlyph glyph(std::uint16_t code, std::int16_t advance, const w::ShapeBuilder& b) {
+    w::FontGlyph g;
+    g.code = code;
+    g.records = b.shape().records;
+    g.advance = advance;
+    g.bounds = b.shape().bounds;
+    return g;
+}
+
+QByteArray letterFont() {
+    const double outer = kBowl, inner = kBowl - kStroke;
+    const QPointF c(kBearing + outer, -outer);
+    std::vector<w::FontGlyph> glyphs;
+    {
+        // A single-storey a: the bowl's right side is the stem.
+        w::ShapeBuilder b(0);
+        const double stem = c.x() + inner;
+        const double meet = std::acos(inner / outer) * 180 / kPi;
+        b.moveTo({stem, -2 * outer}, 1, 0, 0);
+        b.lineTo({c.x() + outer, -2 * outer});
+        b.lineTo({c.x() + outer, 0});
+        b.lineTo({stem, 0});
+        b.lineTo(polar(c, outer, meet));
+        arc(b, c, outer, meet, 360 - meet);
+        b.lineTo({stem, -2 * outer});
+        b.ellipse(c, inner, inner, 1);
+        glyphs.push_back(glyph('a', std::int16_t(c.x() + outer + kBearing), b));
+    }
+    {
+        w::ShapeBuilder b(0);
+        b.ellipse(c, outer, outer, 1);
+        b.ellipse(c, inner, inner, 1);
+        glyphs.push_back(glyph('o', std::int16_t(2 * c.x()), b));
+    }
+    {
+        // An e: the ring open at the lower right, a bar across the middle
+        // and the eye above it.
+        w::ShapeBuilder b(0);
+        const double barBottom = 20, barTop = barBottom - kStroke; // from the centre
+        const double start = std::asin(barBottom / outer) * 180 / kPi;
+        constexpr double tip = 40;
+        b.moveTo(polar(c, outer, start), 1, 0, 0);
+        arc(b, c, outer, start, tip - 360);
+        b.lineTo(polar(c, inner, tip));
+        arc(b, c, inner, tip, 180 - std::asin(barBottom / inner) * 180 / kPi);
+        b.lineTo(polar(c, outer, start));
+        const double eye = std::asin(-barTop / inner) * 180 / kPi;
+        b.moveTo(polar(c, inner, -180 + eye), 1, 0, 0);
+        arc(b, c, inner, -180 + eye, -eye);
+        b.lineTo(polar(c, inner, -180 + eye));
+        glyphs.push_back(glyph('e', std::int16_t(2 * c.x()), b));
+    }
+    w::FontSpec font;
+    font.id = LetterFont;
+    font.version = 2;
+    font.name = "Kavimo Letters";
+    font.glyphs = std::move(glyphs);
+    font.ascent = 800;
+    font.descent = 220;
+    return w::tag(w::defineFontCode(2), w::defineFont(font), true);
+}
+
+constexpr std::uint16_t kLetterHeight = 1700; // twips: the em of the card's letters
+
+// One letter as a static text with its baseline at the text's origin.
+QByteArray letter(std::uint16_t id, std::uint32_t glyphIndex, Rgba colour) {
+    w::TextSpec text;
+    text.id = id;
+    const int width = int(std::lround((2 * (kBearing + kBowl) + 40) * kLetterHeight / 1024.0));
+    const int height = int(std::lround((2 * kBowl + 40) * kLetterHeight / 1024.0));
+    text.bounds = box(0, -height, width, 40);
+    w::TextRecordSpec r;
+    r.fontId = LetterFont;
+    r.height = kLetterHeight;
+    r.color = colour;
+    r.x = 0;
+    r.y = 0;
+    r.glyphs.push_back({glyphIndex, width});
+    text.records.push_back(r);
+    return w::tag(w::defineTextCode(1), w::defineText(text), true);
+}
+
+// A rounded rectangle, clockwise from the top left corner's end.
+void roundedRectangle(w::ShapeBuilder& b, const Rect& r, double radius, std::uint32_t fill,
+                      std::uint32_t line) {
+    const double x0 = r.xMin, x1 = r.xMax, y0 = r.yMin, y1 = r.yMax;
+    b.moveTo({x0 + radius, y0}, 0, fill, line);
+    b.lineTo({x1 - radius, y0});
+    b.curveTo({x1, y0}, {x1, y0 + radius});
+    b.lineTo({x1, y1 - radius});
+    b.curveTo({x1, y1}, {x1 - radius, y1});
+    b.lineTo({x0 + radius, y1});
+    b.curveTo({x0, y1}, {x0, y1 - radius});
+    b.lineTo({x0, y0 + radius});
+    b.curveTo({x0, y0}, {x0 + radius, y0});
+}
+
+// The card stands in the meadow on two posts; its letters hop one after
+// the other, as a teacher points at them while reading.
+QByteArray letterCard() {
+    QByteArray out = letterFont();
+    out += letter(LetterA, 0, rgb(0xe53935)) + letter(LetterO, 1, rgb(0xfb8c00)) +
+           letter(LetterE, 2, rgb(0x1e88e5));
+    {
+        w::ShapeBuilder b(Card);
+        // Fills draw in their order: the posts go behind the card.
+        const std::uint32_t wood = b.addSolidFill(rgb(0x8d6e63));
+        const Rect face = box(-2200, -900, 2200, 900);
+        const std::uint32_t paper =
+            b.addFill(w::linearGradient(face, {{0, rgb(0xfffdf6)}, {255, rgb(0xfff1d0)}}, 90));
+        const std::uint32_t border = b.addLine(100, rgb(0xff9800));
+        b.rectangle(box(-1650, 700, -1450, 1500), wood);
+        b.rectangle(box(1450, 700, 1650, 1500), wood);
+        roundedRectangle(b, face, 260, paper, border);
+        out += b.tag();
+    }
+    const std::uint16_t letters[3] = {LetterA, LetterO, LetterE};
+    constexpr int kHop = 12; // frames each letter takes
+    // The letters' ink is centred on the card.
+    constexpr double scale = kLetterHeight / 1024.0;
+    const double ink = 2 * kBowl * scale, gap = 560, left = -(3 * ink + 2 * gap) / 2;
+    const double baseline = kBowl * scale;
+    std::vector<QByteArray> frames;
+    for (int t = 0; t < 3 * kHop; ++t) {
+        QByteArray f = t == 0 ? place(1, Card, at(0, 0)) : QByteArray();
+        for (int k = 0; k < 3; ++k) {
+            const int local = t - k * kHop;
+            const double lift = local >= 0 && local < kHop ? 220 * std::sin(kPi * local / kHop) : 0;
+            const Matrix m = at(left + k * (ink + gap) - kBearing * scale, baseline - lift);
+            f +=
+                t == 0 ? place(std::uint16_t(2 + k), letters[k], m) : move(std::uint16_t(2 + k), m);
+        }
+        frames.push_back(f);
+    }
+    out += sprite(CardSprite, frames);
+    return out;
+}
+
+// --- The title: Chinese text in the system's font, and a twinkling star ---
+
+QByteArray title() {
+    QByteArray out;
+    // A font with a name and no outlines: the field is drawn with the
+    // system's sans font, which has the Chinese characters.
+    w::FontSpec device;
+    device.id = TitleFont;
+    device.version = 2;
+    device.name = "_sans";
+    device.hasLayout = false;
+    out += w::tag(w::defineFontCode(2), w::defineFont(device), true);
+    w::EditTextSpec field;
+    field.id = Title;
+    field.bounds = box(0, 0, 3400, 1000);
+    field.readOnly = true;
+    field.noSelect = true;
+    field.fontId = TitleFont;
+    field.height = 760;
+    field.color = rgb(0xd81b60);
+    field.initialText = QByteArray("小朋友好");
+    out += w::tag(kDefineEditText, w::defineEditText(field), true);
+    {
+        w::ShapeBuilder b(TitleBanner);
+        roundedRectangle(b, box(240, 200, 4860, 1280), 300, b.addSolidFill(rgb(0xffffff, 215)),
+                         b.addLine(60, rgb(0xf48fb1)));
+        out += b.tag();
+    }
+    return out;
+}
+
+// A round drop that opens into a five-pointed star and closes again: a
+// morph whose start and end have ten curved edges each, paired in order.
+QByteArray twinkleStar() {
+    constexpr double circle = 330, outer = 470, innerPoint = 200;
+    MorphShape m;
+    m.id = TwinkleStar;
+    m.version = 1;
+    const double reach = circle / std::cos(18 * kPi / 180);
+    const auto around = [](double r) { return box(int(-r), int(-r), int(r), int(r)); };
+    m.startBounds = around(reach + 30);
+    m.endBounds = around(outer + 30);
+    m.fills.push_back(
+        {w::radialGradient(around(circle), {{0, rgb(0xfffde7)}, {255, rgb(0xffca28)}}),
+         w::radialGradient(around(outer), {{0, rgb(0xfff59d)}, {255, rgb(0xff9800)}})});
+    LineStyle edgeStart, edgeEnd;
+    edgeStart.width = 40;
+    edgeStart.color = rgb(0xf9a825);
+    edgeEnd.width = 50;
+    edgeEnd.color = rgb(0xe65100);
+    m.lines.push_back({edgeStart, edgeEnd});
+    // Clockwise on screen: the inside is on the right of each edge.
+    w::ShapeBuilder start(0), end(0);
+    start.moveTo(polar({}, circle, -90), 0, 1, 1);
+    end.moveTo(polar({}, outer, -90), 0, 0, 0);
+    for (int k = 0; k < 10; ++k) {
+        const double a = -90 + 36 * k;
+        start.curveTo(polar({}, reach, a + 18), polar({}, circle, a + 36));
+        const QPointF from = polar({}, k % 2 == 0 ? outer : innerPoint, a);
+        const QPointF to = polar({}, k % 2 == 0 ? innerPoint : outer, a + 36);
+        end.curveTo((from + to) / 2, to);
+    }
+    m.startEdges = start.shape().records;
+    m.endEdges = end.shape().records;
+    // The end's move carries no styles.
+    ShapeRecord& endMove = m.endEdges.front();
+    endMove.hasFill0 = endMove.hasFill1 = endMove.hasLine = false;
+    return w::tag(w::defineMorphShapeCode(1), w::defineMorphShape(m), true);
+}
+
+// PlaceObject2 of a morph at a ratio (0 the start, 65535 the end).
+QByteArray placeMorph(std::uint16_t depth, std::optional<std::uint16_t> id, const Matrix& m,
+                      double ratio) {
+    PlaceObject p;
+    p.version = 2;
+    p.depth = depth;
+    p.characterId = id;
+    p.move = !id;
+    p.matrix = m;
+    p.ratio = std::uint16_t(std::lround(std::clamp(ratio, 0.0, 1.0) * 65535));
+    return w::tag(w::placeObjectCode(2), w::placeObject(p));
+}
+
 } // namespace
 
 QByteArray demoAnimation() {
@@ -457,10 +847,13 @@ QByteArray demoAnimation() {
     w::BitWriter background;
     background.rgb(rgb(0xe4f6ff));
     tags += w::tag(TagSetBackgroundColor, background.data());
-    tags += scenery() + sun() + cloud() + ball() + girl() + butterfly() + flowers();
+    tags += scenery() + sun() + cloud() + ball() + girl() + butterfly() + flowers() + kite() +
+            letterCard() + title() + twinkleStar();
 
     // Both clouds and the butterfly cross the whole stage in the movie's
-    // ten seconds and are off it where the loop starts again.
+    // ten seconds and are off it where the loop starts again; the kite
+    // sways three times and the star twinkles five times, so they too end
+    // where they began.
     auto cloudAt = [](int frame, double offset, double scale) {
         const double span = kWidth + 2600;
         const double x = std::fmod(span * (frame / double(kFrames) + offset), span) - 1300;
@@ -471,20 +864,30 @@ QByteArray demoAnimation() {
         const double y = 3300 + 500 * std::sin(2 * kPi * frame / 80.0);
         return at(x, y, -12 + 10 * std::sin(2 * kPi * frame / 40.0), 1.6);
     };
+    auto kiteAt = [](int frame) {
+        return at(kHand.x(), kHand.y(), 4 * std::sin(2 * kPi * frame / 80.0));
+    };
+    constexpr int kTwinkle = 48;
+    auto starRatio = [](int frame) { return 0.5 - 0.5 * std::cos(2 * kPi * frame / kTwinkle); };
+    auto starAt = [](int frame) { return at(4250, 740, 72.0 * frame / kTwinkle); };
     for (int frame = 0; frame < kFrames; ++frame) {
         if (frame == 0) {
             tags += place(1, Sky, at(0, 0)) + place(2, SunSprite, at(9100, 1700)) +
                     place(3, CloudSprite, cloudAt(0, 0.15, 1)) + place(4, FarHill, at(0, 0)) +
                     place(5, CloudSprite, cloudAt(0, 0.65, 0.7)) + place(6, Hill, at(0, 0)) +
-                    place(7, PinkFlower, at(900, 6500)) + place(8, GoldFlower, at(4300, 6900)) +
-                    place(9, VioletFlower, at(7700, 6400)) +
-                    place(10, PinkFlower, at(9100, 7000, 0, 0.85)) +
-                    place(11, GoldFlower, at(10300, 6600, 0, 0.9)) +
-                    place(12, GirlSprite, at(2700, 7400)) + place(13, BallSprite, at(5600, 7300)) +
-                    place(14, ButterflySprite, butterflyAt(0));
+                    place(7, CardSprite, at(8700, 4650)) + place(8, PinkFlower, at(900, 6500)) +
+                    place(9, GoldFlower, at(4300, 6900)) + place(10, VioletFlower, at(7700, 6400)) +
+                    place(11, PinkFlower, at(9100, 7000, 0, 0.85)) +
+                    place(12, GoldFlower, at(10300, 6600, 0, 0.9)) +
+                    place(13, KiteSprite, kiteAt(0)) + place(14, GirlSprite, at(2700, 7400)) +
+                    place(15, BallSprite, at(5600, 7300)) +
+                    place(16, ButterflySprite, butterflyAt(0)) + place(17, TitleBanner, at(0, 0)) +
+                    place(18, Title, at(380, 230)) +
+                    placeMorph(19, TwinkleStar, starAt(0), starRatio(0));
         } else {
             tags += move(3, cloudAt(frame, 0.15, 1)) + move(5, cloudAt(frame, 0.65, 0.7)) +
-                    move(14, butterflyAt(frame));
+                    move(13, kiteAt(frame)) + move(16, butterflyAt(frame)) +
+                    placeMorph(19, std::nullopt, starAt(frame), starRatio(frame));
         }
         tags += showFrame();
     }
