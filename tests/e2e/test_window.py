@@ -102,8 +102,14 @@ class MainWindow(unittest.TestCase):
         programme = ui.wait_until(lambda: self.row("小星星", after="儿歌·童谣"))
         self.assertIsNotNone(programme, "the folder opened")
         tree = self.control("tv1")
-        captions = [tree.getChildAtIndex(i).name for i in range(tree.childCount)]
-        self.assertEqual(captions.count("小星星"), 1, "only one branch stays open: %s" % captions)
+
+        def captions():
+            return [tree.getChildAtIndex(i).name for i in range(tree.childCount)]
+
+        # The other branch closes as this one opens; the accessibility bus may
+        # report the new rows before the old ones are gone.
+        ui.wait_until(lambda: captions().count("小星星") == 1, 5)
+        self.assertEqual(captions().count("小星星"), 1, "only one branch stays open: %s" % captions())
         ui.click(programme)
         self.assertTrue(ui.wait_until(lambda: remembered(self.local_ini, 22) == 7), "the click is remembered")
         self.assertTrue(self.wait_status(PLAYING), self.status())
