@@ -269,6 +269,10 @@ struct SwfRenderer::Pass {
     RenderQuality quality;
     double stageScale = 1; // image pixels per stage pixel
     bool smoothBitmaps = false; // high quality: smoothed bitmaps are filtered
+    // For one of the four sample pictures: how far it is moved from the
+    // final picture. Colours are still worked out once per final pixel, at
+    // its centre, so all samples of a pixel agree on them.
+    QPointF sampleShift;
     int blendLayers = 0;   // ancestors drawn into a layer of their own by their blend mode
 
     bool smooth() const { return quality != RenderQuality::Low; }
@@ -385,7 +389,8 @@ struct SwfRenderer::Pass {
             for (const QRect& span : region) {
                 const int y = span.top();
                 auto* line = reinterpret_cast<QRgb*>(bits + stride * y);
-                const QPointF start = toGradient.map(QPointF(span.left() + 0.5, y + 0.5));
+                const QPointF start = toGradient.map(
+                    QPointF(span.left() + 0.5 + sampleShift.x(), y + 0.5 + sampleShift.y()));
                 double gx = start.x(), gy = start.y();
                 for (int x = span.left(); x <= span.right(); ++x, gx += stepX, gy += stepY) {
                     double t = parameter(gx, gy);
@@ -821,12 +826,13 @@ QTransform SwfRenderer::stageTransform(const Rect& stage, QSizeF size, int scale
 
 void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
                                 const QTransform& stageToImage, bool smoothBitmaps,
-                                RenderQuality quality) {
+                                RenderQuality quality, QPointF shift) {
     const Rgba bg = m_movie->backgroundColor.value_or(Rgba{255, 255, 255, 255});
     image.fill(QColor(bg.r, bg.g, bg.b, bg.a));
     QPainter p(&image);
     Pass pass{*m_movie, *m_resources, quality};
     pass.smoothBitmaps = smoothBitmaps;
+    pass.sampleShift = shift;
     pass.setHints(p);
     pass.stageScale = std::sqrt(std::abs(stageToImage.determinant()));
     const SwfHeader& h = m_movie->header;
@@ -839,7 +845,7 @@ void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
 void SwfRenderer::render(QImage& image, const MovieClip& root, const QTransform& stageToImage,
                          RenderQuality quality) {
     if (quality != RenderQuality::High) {
-        renderSamples(image, root, stageToImage, quality == RenderQuality::Medium, quality);
+        renderSamples(image, root, stageToImage, quality == RenderQuality::Medium, quality, {});
         return;
     }
     // Anti-aliasing takes four samples a pixel, each picture drawn with its
@@ -855,7 +861,8 @@ void SwfRenderer::render(QImage& image, const MovieClip& root, const QTransform&
     for (const QPointF& s : samples) {
         const QTransform shifted =
             stageToImage * QTransform::fromTranslate(0.5 - s.x(), 0.5 - s.y());
-        renderSamples(m_samples, root, shifted, true, RenderQuality::Low);
+        renderSamples(m_samples, root, shifted, true, RenderQuality::Low,
+                      QPointF(0.5 - s.x(), 0.5 - s.y()));
         std::uint32_t* sum = m_sum.data();
         const int width = image.width(), height = image.height();
         for (int y = 0; y < height; ++y) {

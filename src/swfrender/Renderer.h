@@ -57,7 +57,7 @@ class SwfRenderer {
   private:
     // One picture without anti-aliasing, pixels sampled at their centres.
     void renderSamples(QImage& image, const MovieClip& root, const QTransform& stageToImage,
-                       bool smoothBitmaps, RenderQuality quality);
+                       bool smoothBitmaps, RenderQuality quality, QPointF shift);
 
     struct Resources;
     struct Pass;
