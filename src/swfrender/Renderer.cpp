@@ -272,7 +272,7 @@ struct SwfRenderer::Pass {
     // For one of the four sample pictures: how far it is moved from the
     // final picture. Colours are still worked out once per final pixel, at
     // its centre, so all samples of a pixel agree on them.
-    QPointF sampleShift;
+    QPointF sampleShift{};
     int blendLayers = 0;   // ancestors drawn into a layer of their own by their blend mode
 
     bool smooth() const { return quality != RenderQuality::Low; }
