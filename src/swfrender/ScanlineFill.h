@@ -24,7 +24,7 @@ class ScanlineFill {
 
   private:
     struct Crossing {
-        double x;
+        int column; // the first pixel whose centre is at or past the crossing
         int winding;
     };
 };
