@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QTransform>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -50,6 +51,13 @@ class SwfRenderer {
     // exactly (stretched), 3 draws it at its own size centred.
     static QTransform stageTransform(const Rect& stage, QSizeF size, int scaleMode = 0);
 
+    // Masks, blend modes and filters each draw into a layer the size of the
+    // picture. The layers alive at once hold at most this many bytes (four
+    // layers are always allowed); what would need more is not drawn.
+    void setLayerBudget(std::int64_t bytes) { m_layerBudget = bytes; }
+    // The most memory layers held at once while drawing the last picture.
+    std::int64_t peakLayerBytes() const { return m_peakLayerBytes; }
+
   private:
     // One picture without anti-aliasing, pixels sampled at their centres.
     void renderSamples(QImage& image, const MovieClip& root, const QTransform& stageToImage,
@@ -61,6 +69,8 @@ class SwfRenderer {
     std::unique_ptr<Resources> m_resources;
     QImage m_samples;                 // one sample's picture
     std::vector<std::uint32_t> m_sum; // the samples' channels added up, two to a word
+    std::int64_t m_layerBudget = 256ll * 1024 * 1024;
+    std::int64_t m_peakLayerBytes = 0;
 };
 
 } // namespace kavimo::swf
