@@ -159,19 +159,30 @@ struct SwfRenderer::Resources {
     }
 
     // Bitmaps decoded once; a bitmap that cannot be decoded stays empty.
+    // Decoded and tinted bitmaps are kept while they hold less than
+    // keptBudget bytes; past it the kept ones are let go, so that a movie
+    // of many large bitmaps (which compress to almost nothing) decodes them
+    // again when it draws them instead of holding them all.
     std::map<std::uint16_t, QImage> bitmaps;
+    std::int64_t keptBudget = 0;
+    std::int64_t bitmapBytes = 0, tintedBytes = 0;
 
     QImage bitmap(const SwfMovie& movie, std::uint16_t id) {
-        auto [slot, fresh] = bitmaps.try_emplace(id);
-        if (fresh) {
-            const Character* c = movie.character(id);
-            const auto* raw = c ? std::get_if<RawDefinition>(c) : nullptr;
-            QString error;
-            if (raw && isBitmapTag(raw->code))
-                if (auto image = decodeBitmap(*raw, movie.jpegTables, error))
-                    slot->second = std::move(*image);
+        if (auto found = bitmaps.find(id); found != bitmaps.end())
+            return found->second;
+        QImage decoded;
+        const Character* c = movie.character(id);
+        const auto* raw = c ? std::get_if<RawDefinition>(c) : nullptr;
+        QString error;
+        if (raw && isBitmapTag(raw->code))
+            if (auto image = decodeBitmap(*raw, movie.jpegTables, error))
+                decoded = std::move(*image);
+        if (bitmapBytes + decoded.sizeInBytes() > keptBudget) {
+            bitmaps.clear();
+            bitmapBytes = 0;
         }
-        return slot->second;
+        bitmapBytes += decoded.sizeInBytes();
+        return bitmaps.emplace(id, std::move(decoded)).first->second;
     }
 
     // Bitmaps under a colour transform, for the transforms in use.
@@ -186,8 +197,11 @@ struct SwfRenderer::Resources {
         auto found = tinted.find({id, key});
         if (found != tinted.end())
             return found->second;
-        if (tinted.size() > 64)
+        if (tinted.size() > 64 || tintedBytes + image.sizeInBytes() > keptBudget) {
             tinted.clear();
+            tintedBytes = 0;
+        }
+        tintedBytes += image.sizeInBytes();
         QImage out = image.convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < out.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
@@ -784,7 +798,15 @@ struct SwfRenderer::Pass {
 // ---------------------------------------------------------------------------
 
 SwfRenderer::SwfRenderer(std::shared_ptr<const SwfMovie> movie)
-    : m_movie(std::move(movie)), m_resources(std::make_unique<Resources>()) {}
+    : m_movie(std::move(movie)), m_resources(std::make_unique<Resources>()) {
+    setBitmapBudget(512ll * 1024 * 1024);
+}
+
+void SwfRenderer::setBitmapBudget(std::int64_t bytes) { m_resources->keptBudget = bytes; }
+
+std::int64_t SwfRenderer::keptBitmapBytes() const {
+    return m_resources->bitmapBytes + m_resources->tintedBytes;
+}
 
 SwfRenderer::~SwfRenderer() = default;
 

@@ -57,6 +57,11 @@ class SwfRenderer {
     void setLayerBudget(std::int64_t bytes) { m_layerBudget = bytes; }
     // The most memory layers held at once while drawing the last picture.
     std::int64_t peakLayerBytes() const { return m_peakLayerBytes; }
+    // Decoded bitmaps (and their tinted copies) kept between pictures hold
+    // at most this many bytes each, besides the last one decoded; past it
+    // the kept ones are let go and decoded again when next drawn.
+    void setBitmapBudget(std::int64_t bytes);
+    std::int64_t keptBitmapBytes() const;
 
   private:
     // One picture without anti-aliasing, pixels sampled at their centres.

@@ -293,3 +293,48 @@ TEST(HostileMovieTest, MasksOneAfterAnotherHoldOneLayerEach) {
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(image.pixel(i % 10 * 64 / 10 + 2, i / 10 * 48 / 10 + 2), qRgb(255, 0, 0)) << i;
 }
+
+TEST(HostileMovieTest, DecodedBitmapsKeptStayWithinTheBudget) {
+    // Twenty bitmaps of 256 KB decoded (half of them tinted as well), with
+    // room kept for four: all draw, and what stays decoded is bounded.
+    QByteArray tags;
+    std::vector<QRgb> want;
+    for (std::uint16_t i = 0; i < 20; ++i) {
+        const char argb[4] = {char(255), char(200), char(10 * i), char(100)};
+        QByteArray pixels;
+        for (int p = 0; p < 256 * 256; ++p)
+            pixels.append(argb, 4);
+        tags += w::tag(w::defineBitsLosslessCode(2),
+                       w::defineBitsLossless(std::uint16_t(100 + i), 5, 256, 256, pixels));
+        FillStyle fill;
+        fill.type = FillStyle::RepeatingBitmap;
+        fill.bitmapId = std::uint16_t(100 + i);
+        fill.matrix.scaleX = fill.matrix.scaleY = 20;
+        w::ShapeBuilder b(std::uint16_t(200 + i));
+        const std::int32_t x = i % 5 * 256, y = i / 5 * 240;
+        b.rectangle({x, x + 256, y, y + 240}, b.addFill(fill));
+        tags += b.tag();
+        PlaceObject p;
+        p.version = 2;
+        p.depth = std::uint16_t(1 + i);
+        p.characterId = std::uint16_t(200 + i);
+        if (i % 2) {
+            ColorTransform noRed;
+            noRed.redMult = 0;
+            p.colorTransform = noRed;
+        }
+        tags += w::tag(w::placeObjectCode(2), w::placeObject(p));
+        want.push_back(qRgb(i % 2 ? 0 : 200, 10 * i, 100));
+    }
+    const auto movie = read(tags + showFrame());
+    ASSERT_TRUE(movie);
+    Playing playing(movie);
+    constexpr std::int64_t kBitmap = 256 * 256 * 4;
+    playing.renderer.setBitmapBudget(4 * kBitmap);
+    for (int frame = 0; frame < 2; ++frame) {
+        const QImage image = playing.draw(RenderQuality::Low);
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(image.pixel(i % 5 * 64 / 5 + 6, i / 5 * 12 + 6), want[std::size_t(i)]) << i;
+        EXPECT_LE(playing.renderer.keptBitmapBytes(), 2 * (4 * kBitmap + kBitmap));
+    }
+}
