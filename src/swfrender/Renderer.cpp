@@ -300,8 +300,8 @@ struct SwfRenderer::Pass {
             LayerBudget* budget;
             std::vector<std::uint32_t> pixels;
         };
-        auto memory = std::make_unique<Memory>(
-            Memory{&budget, std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height), 0)});
+        auto memory = std::make_unique<Memory>(Memory{
+            &budget, std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height), 0)});
         ++budget.layers;
         budget.bytes += bytes;
         budget.peak = std::max(budget.peak, budget.bytes);
@@ -802,7 +802,9 @@ SwfRenderer::SwfRenderer(std::shared_ptr<const SwfMovie> movie)
     setBitmapBudget(512ll * 1024 * 1024);
 }
 
-void SwfRenderer::setBitmapBudget(std::int64_t bytes) { m_resources->keptBudget = bytes; }
+void SwfRenderer::setBitmapBudget(std::int64_t bytes) {
+    m_resources->keptBudget = bytes;
+}
 
 std::int64_t SwfRenderer::keptBitmapBytes() const {
     return m_resources->bitmapBytes + m_resources->tintedBytes;

@@ -51,8 +51,7 @@ constexpr int kMaxCurvePieces = 1 << 20;
 bool outside(const QRectF& clip, QPointF a, QPointF b, QPointF c, QPointF d) {
     const auto [x0, x1] = std::minmax({a.x(), b.x(), c.x(), d.x()});
     const auto [y0, y1] = std::minmax({a.y(), b.y(), c.y(), d.y()});
-    return x1 < clip.left() || x0 > clip.right() + 2 || y1 < clip.top() ||
-           y0 > clip.bottom() + 2;
+    return x1 < clip.left() || x0 > clip.right() + 2 || y1 < clip.top() || y0 > clip.bottom() + 2;
 }
 
 std::vector<Line> flatten(const QPainterPath& path, const QTransform& t, const QRect& clip) {
@@ -183,7 +182,9 @@ QRegion ScanlineFill::region(const QPainterPath& path, const QTransform& toImage
         }
     }
     const bool evenOdd = path.fillRule() == Qt::OddEvenFill;
-    auto inside = [evenOdd](std::int64_t winding) { return evenOdd ? (winding & 1) != 0 : winding != 0; };
+    auto inside = [evenOdd](std::int64_t winding) {
+        return evenOdd ? (winding & 1) != 0 : winding != 0;
+    };
     std::vector<QRect> spans;
     auto add = [&spans](int y, int x0, int x1) { // pixels [x0, x1) of row y
         if (!spans.empty() && spans.back().top() == y && spans.back().right() + 1 >= x0)
@@ -213,7 +214,8 @@ QRegion ScanlineFill::region(const QPainterPath& path, const QTransform& toImage
         auto& c = crossings[row];
         if (c.size() < 2)
             continue;
-        std::sort(c.begin(), c.end(), [](const Crossing& a, const Crossing& b) { return a.column < b.column; });
+        std::sort(c.begin(), c.end(),
+                  [](const Crossing& a, const Crossing& b) { return a.column < b.column; });
         std::int64_t winding = 0;
         for (std::size_t i = 0; i + 1 < c.size(); ++i) {
             winding += c[i].winding;

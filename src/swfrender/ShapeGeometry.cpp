@@ -66,7 +66,9 @@ void addCurve(QPainterPath& path, const Edge& e, const Detail& detail) {
     const double scale = std::abs(cross) / (std::hypot(ddx, ddy) * std::abs(x2 - x0));
     const double a0 = parabolaIntegral(x0), a2 = parabolaIntegral(x2);
     const double pieces = 0.5 * std::abs(a2 - a0) * std::sqrt(scale / detail.tolerance);
-    const int n = std::isfinite(pieces) ? int(std::clamp(std::ceil(pieces), 1.0, double(detail.maxPieces))) : 1;
+    const int n = std::isfinite(pieces)
+                      ? int(std::clamp(std::ceil(pieces), 1.0, double(detail.maxPieces)))
+                      : 1;
     const double v0 = parabolaIntegralInverse(a0), v2 = parabolaIntegralInverse(a2);
     for (int i = 1; i < n; ++i) {
         const double v = parabolaIntegralInverse(a0 + (a2 - a0) * i / n);
@@ -190,8 +192,9 @@ ShapeGeometry buildShapeGeometry(const Shape& shape, double curveTolerance) {
     std::size_t curves = 0;
     for (const ShapeRecord& r : shape.records)
         curves += r.kind == ShapeRecord::Kind::CurvedEdge;
-    const Detail detail{curveTolerance,
-                        int(std::clamp<std::size_t>(kMaxCurvePieces / std::max<std::size_t>(1, curves), 1, 1000))};
+    const Detail detail{
+        curveTolerance,
+        int(std::clamp<std::size_t>(kMaxCurvePieces / std::max<std::size_t>(1, curves), 1, 1000))};
 
     std::vector<LayerEdges> layers;
     auto openLayer = [&](const StyleTable& table) {
@@ -224,7 +227,8 @@ ShapeGeometry buildShapeGeometry(const Shape& shape, double curveTolerance) {
         // Positions wrap round at 32 bits (as a sum of many long edges of a
         // damaged shape could pass them) instead of overflowing.
         auto step = [](Point p, std::int32_t dx, std::int32_t dy) {
-            return Point{std::int32_t(std::int64_t(p.x) + dx), std::int32_t(std::int64_t(p.y) + dy)};
+            return Point{std::int32_t(std::int64_t(p.x) + dx),
+                         std::int32_t(std::int64_t(p.y) + dy)};
         };
         Edge e;
         e.from = at;

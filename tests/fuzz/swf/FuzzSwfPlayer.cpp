@@ -44,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // seen, but everything is placed at that scale.
     const SwfHeader& h = movie->header;
     SwfRenderer renderer(movie);
-    const QTransform huge = SwfRenderer::stageTransform(Rect{h.xMin, h.xMax, h.yMin, h.yMax},
-                                                        QSizeF(64, 48), 0) *
-                            QTransform::fromScale(500, 500);
+    const QTransform huge =
+        SwfRenderer::stageTransform(Rect{h.xMin, h.xMax, h.yMin, h.yMax}, QSizeF(64, 48), 0) *
+        QTransform::fromScale(500, 500);
     renderer.render(image, player.root(), huge, RenderQuality::High);
     return 0;
 }

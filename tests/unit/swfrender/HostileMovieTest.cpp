@@ -25,8 +25,8 @@ const Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255};
 const QRgb kWhite = qRgb(255, 255, 255);
 
 QByteArray place(std::uint16_t depth, std::uint16_t id, Matrix m = {},
-                 std::optional<std::uint16_t> clipDepth = {}, std::optional<std::uint8_t> blend = {},
-                 std::optional<QByteArray> filters = {}) {
+                 std::optional<std::uint16_t> clipDepth = {},
+                 std::optional<std::uint8_t> blend = {}, std::optional<QByteArray> filters = {}) {
     PlaceObject p;
     p.version = blend || filters ? 3 : 2;
     p.depth = depth;
@@ -38,7 +38,9 @@ QByteArray place(std::uint16_t depth, std::uint16_t id, Matrix m = {},
     return w::tag(w::placeObjectCode(p.version), w::placeObject(p));
 }
 
-QByteArray showFrame() { return w::tag(TagShowFrame, {}); }
+QByteArray showFrame() {
+    return w::tag(TagShowFrame, {});
+}
 
 QByteArray rectangle(std::uint16_t id, Rect r, Rgba colour) {
     w::ShapeBuilder b(id);
@@ -231,7 +233,11 @@ TEST(HostileMovieTest, HugeScalesAndCoordinatesDrawInPictureSizedLayers) {
     // blend mode and a blur: every layer is still the picture's size.
     w::ShapeBuilder b(1);
     b.rectangle({-(1 << 29), 1 << 29, -(1 << 29), 1 << 29}, b.addSolidFill(kRed));
-    const QByteArray blur = QByteArray::fromHex("01" "01" "00002000" "00002000" "08");
+    const QByteArray blur = QByteArray::fromHex("01"
+                                                "01"
+                                                "00002000"
+                                                "00002000"
+                                                "08");
     Matrix huge;
     huge.scaleX = huge.scaleY = 32000;
     QByteArray tags = b.tag() + sprite(10, place(1, 1, huge, {}, 3, blur));
@@ -261,7 +267,8 @@ TEST(HostileMovieTest, LayersAliveAtOnceStayWithinTheBudget) {
     for (std::uint16_t id = 11; id < 60; ++id)
         nested += sprite(id, place(1, 1, {}, 5) + place(2, std::uint16_t(id - 1), {}, {}, 3));
     nested += place(1, 59) + showFrame();
-    for (const auto& [name, tags] : {std::pair{"open masks", openMasks}, std::pair{"nested", nested}}) {
+    for (const auto& [name, tags] :
+         {std::pair{"open masks", openMasks}, std::pair{"nested", nested}}) {
         SCOPED_TRACE(name);
         const auto movie = read(tags);
         ASSERT_TRUE(movie);

@@ -29,7 +29,8 @@ std::vector<std::string> expected(const std::vector<QPolygonF>& polygons, Qt::Fi
             for (const QPolygonF& polygon : polygons) {
                 for (qsizetype i = 0; i < polygon.size(); ++i) {
                     const QPointF a = polygon[i], b = polygon[(i + 1) % polygon.size()];
-                    if (a.y() == b.y() || cy < std::min(a.y(), b.y()) || cy >= std::max(a.y(), b.y()))
+                    if (a.y() == b.y() || cy < std::min(a.y(), b.y()) ||
+                        cy >= std::max(a.y(), b.y()))
                         continue;
                     const double at = a.x() + (cy - a.y()) * (b.x() - a.x()) / (b.y() - a.y());
                     if (at <= cx)
@@ -44,7 +45,8 @@ std::vector<std::string> expected(const std::vector<QPolygonF>& polygons, Qt::Fi
 }
 
 std::vector<std::string> drawn(const QPainterPath& path, const QRect& clip) {
-    std::vector<std::string> rows(std::size_t(clip.height()), std::string(std::size_t(clip.width()), '.'));
+    std::vector<std::string> rows(std::size_t(clip.height()),
+                                  std::string(std::size_t(clip.width()), '.'));
     const QRegion region = ScanlineFill::region(path, QTransform(), clip);
     for (const QRect& r : region)
         for (int y = r.top(); y <= r.bottom(); ++y)
@@ -106,14 +108,17 @@ TEST(ScanlineFillTest, PixelsAreTheCentresTheOutlineHolds) {
         // Thousands of edges over each row: their crossings are added up
         // in a table per pixel.
         {"comb", {comb(3.0625, 30, 1.5625, 20, 0.0625, 3)}, QRect(0, 0, 40, 24)},
-        {"comb past every side of the clip", {comb(-20.0625, 70, -5.3125, 40, 0.125, 4)},
+        {"comb past every side of the clip",
+         {comb(-20.0625, 70, -5.3125, 40, 0.125, 4)},
          QRect(5, 3, 20, 15)},
-        {"comb and star", {comb(0.1875, 25, 0.4375, 25, 0.0625, 2), star({12, 12}, 11.2)},
+        {"comb and star",
+         {comb(0.1875, 25, 0.4375, 25, 0.0625, 2), star({12, 12}, 11.2)},
          QRect(0, 0, 26, 26)},
     };
     for (const Case& c : cases) {
         for (Qt::FillRule rule : {Qt::OddEvenFill, Qt::WindingFill}) {
-            SCOPED_TRACE(std::string(c.name) + (rule == Qt::OddEvenFill ? ", even-odd" : ", winding"));
+            SCOPED_TRACE(std::string(c.name) +
+                         (rule == Qt::OddEvenFill ? ", even-odd" : ", winding"));
             const std::vector<std::string> want = expected(c.polygons, rule, c.clip);
             const std::vector<std::string> got = drawn(pathOf(c.polygons, rule), c.clip);
             EXPECT_EQ(got, want);
