@@ -176,19 +176,30 @@ struct SwfRenderer::Resources {
     }
 
     // Bitmaps decoded once; a bitmap that cannot be decoded stays empty.
+    // Decoded and tinted bitmaps are kept while they hold less than
+    // keptBudget bytes; past it the kept ones are let go, so that a movie
+    // of many large bitmaps (which compress to almost nothing) decodes them
+    // again when it draws them instead of holding them all.
     std::map<std::uint16_t, QImage> bitmaps;
+    std::int64_t keptBudget = 0;
+    std::int64_t bitmapBytes = 0, tintedBytes = 0;
 
     QImage bitmap(const SwfMovie& movie, std::uint16_t id) {
-        auto [slot, fresh] = bitmaps.try_emplace(id);
-        if (fresh) {
-            const Character* c = movie.character(id);
-            const auto* raw = c ? std::get_if<RawDefinition>(c) : nullptr;
-            QString error;
-            if (raw && isBitmapTag(raw->code))
-                if (auto image = decodeBitmap(*raw, movie.jpegTables, error))
-                    slot->second = std::move(*image);
+        if (auto found = bitmaps.find(id); found != bitmaps.end())
+            return found->second;
+        QImage decoded;
+        const Character* c = movie.character(id);
+        const auto* raw = c ? std::get_if<RawDefinition>(c) : nullptr;
+        QString error;
+        if (raw && isBitmapTag(raw->code))
+            if (auto image = decodeBitmap(*raw, movie.jpegTables, error))
+                decoded = std::move(*image);
+        if (bitmapBytes + decoded.sizeInBytes() > keptBudget) {
+            bitmaps.clear();
+            bitmapBytes = 0;
         }
-        return slot->second;
+        bitmapBytes += decoded.sizeInBytes();
+        return bitmaps.emplace(id, std::move(decoded)).first->second;
     }
 
     // Bitmaps under a colour transform, for the transforms in use.
@@ -203,8 +214,11 @@ struct SwfRenderer::Resources {
         auto found = tinted.find({id, key});
         if (found != tinted.end())
             return found->second;
-        if (tinted.size() > 64)
+        if (tinted.size() > 64 || tintedBytes + image.sizeInBytes() > keptBudget) {
             tinted.clear();
+            tintedBytes = 0;
+        }
+        tintedBytes += image.sizeInBytes();
         return tinted.emplace(std::pair{id, key}, tint(image, cx)).first->second;
     }
 
@@ -263,6 +277,18 @@ struct SwfRenderer::Resources {
 // ---------------------------------------------------------------------------
 // One frame's drawing.
 
+namespace {
+
+// The layers of one picture alive at once.
+struct LayerBudget {
+    std::int64_t limit = 0; // bytes
+    int layers = 0;
+    std::int64_t bytes = 0;
+    std::int64_t peak = 0;
+};
+
+} // namespace
+
 struct SwfRenderer::Pass {
     const SwfMovie& movie;
     Resources& res;
@@ -274,6 +300,7 @@ struct SwfRenderer::Pass {
     // its centre, so all samples of a pixel agree on them.
     QPointF sampleShift{};
     int blendLayers = 0;   // ancestors drawn into a layer of their own by their blend mode
+    LayerBudget budget{};
 
     bool smooth() const { return quality != RenderQuality::Low; }
 
@@ -282,10 +309,34 @@ struct SwfRenderer::Pass {
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     }
 
-    QImage newLayer(const QPainter& p) const {
-        QImage layer(p.device()->width(), p.device()->height(), QImage::Format_ARGB32_Premultiplied);
-        layer.fill(Qt::transparent);
-        return layer;
+    // A transparent picture the size of p's, or a null image when the
+    // layers alive already hold what the budget allows: masks, blend modes
+    // and filters nested deeply, or many masks open at once, would otherwise
+    // ask for any amount of memory. What needs a layer it cannot have is
+    // not drawn. The layer's memory is counted until its last copy goes.
+    QImage newLayer(const QPainter& p) {
+        const int width = p.device()->width(), height = p.device()->height();
+        const std::int64_t bytes = std::int64_t(width) * height * 4;
+        if (budget.layers >= 4 && budget.bytes + bytes > budget.limit)
+            return {};
+        struct Memory {
+            LayerBudget* budget;
+            std::vector<std::uint32_t> pixels;
+        };
+        auto memory = std::make_unique<Memory>(Memory{
+            &budget, std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height), 0)});
+        ++budget.layers;
+        budget.bytes += bytes;
+        budget.peak = std::max(budget.peak, budget.bytes);
+        auto* pixels = reinterpret_cast<uchar*>(memory->pixels.data());
+        return QImage(
+            pixels, width, height, width * 4, QImage::Format_ARGB32_Premultiplied,
+            [](void* info) {
+                const std::unique_ptr<Memory> m(static_cast<Memory*>(info));
+                --m->budget->layers;
+                m->budget->bytes -= std::int64_t(m->pixels.size()) * 4;
+            },
+            memory.release());
     }
 
     static void drawLayer(QPainter& p, const QImage& layer,
@@ -544,34 +595,53 @@ struct SwfRenderer::Pass {
             auto found = cut.find(m);
             if (found != cut.end())
                 return found->second;
+            // A mask without a layer, or clipped by one, covers nothing.
             QImage coverage = newLayer(p);
-            {
+            if (!coverage.isNull()) {
                 QPainter q(&coverage);
                 setHints(q);
                 drawObject(q, *m, world, cx, true);
                 q.resetTransform();
                 q.setClipping(false);
                 q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-                for (const DisplayObject* outer : activeAt(m->depth))
-                    q.drawImage(0, 0, coverageOf(outer));
+                for (const DisplayObject* outer : activeAt(m->depth)) {
+                    const QImage& outerCoverage = coverageOf(outer);
+                    if (outerCoverage.isNull()) {
+                        q.end();
+                        coverage = QImage();
+                        break;
+                    }
+                    q.drawImage(0, 0, outerCoverage);
+                }
             }
             return cut.emplace(m, std::move(coverage)).first->second;
         };
         std::vector<const DisplayObject*> runMasks;
         QImage run;
         std::unique_ptr<QPainter> runPainter;
-        auto flush = [&] {
-            if (!runPainter)
-                return;
-            runPainter->end();
-            runPainter.reset();
-            {
-                QPainter q(&run);
-                q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-                for (const DisplayObject* m : runMasks)
-                    q.drawImage(0, 0, coverageOf(m));
+        // Draws the run so far; the coverages of masks whose range ends
+        // before depth are then let go, so that a list of many masks one
+        // after another holds one or two at a time.
+        auto flush = [&](int depth) {
+            if (runPainter) {
+                runPainter->end();
+                runPainter.reset();
+                bool covered = true;
+                {
+                    QPainter q(&run);
+                    q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                    for (const DisplayObject* m : runMasks) {
+                        const QImage& coverage = coverageOf(m);
+                        covered = covered && !coverage.isNull();
+                        if (covered)
+                            q.drawImage(0, 0, coverage);
+                    }
+                }
+                if (covered)
+                    drawLayer(p, run);
+                run = QImage();
             }
-            drawLayer(p, run);
+            std::erase_if(cut, [depth](const auto& c) { return c.first->clipDepth < depth; });
         };
         for (Iter it = begin; it != end; ++it) {
             const DisplayObject& object = it->second;
@@ -582,20 +652,22 @@ struct SwfRenderer::Pass {
             }
             const std::vector<const DisplayObject*> active = activeAt(object.depth);
             if (active.empty()) {
-                flush();
+                flush(object.depth);
                 drawObject(p, object, world, cx, mask);
                 continue;
             }
             if (!runPainter || active != runMasks) {
-                flush();
+                flush(object.depth);
                 runMasks = active;
                 run = newLayer(p);
+                if (run.isNull())
+                    continue;
                 runPainter = std::make_unique<QPainter>(&run);
                 setHints(*runPainter);
             }
             drawObject(*runPainter, object, world, cx, mask);
         }
-        flush();
+        flush(0x10000);
     }
 
     void drawObject(QPainter& p, const DisplayObject& object, const QTransform& world,
@@ -620,6 +692,8 @@ struct SwfRenderer::Pass {
         if ((blend == 11 || blend == 12) && blendLayers == 0)
             return;
         QImage layer = newLayer(p);
+        if (layer.isNull())
+            return;
         {
             QPainter q(&layer);
             setHints(q);
@@ -633,6 +707,8 @@ struct SwfRenderer::Pass {
         QImage coverage;
         if (blend == 11) {
             coverage = newLayer(p);
+            if (coverage.isNull())
+                return;
             QPainter q(&coverage);
             setHints(q);
             drawContent(q, object, objectWorld, objectCx, true);
@@ -799,7 +875,17 @@ struct SwfRenderer::Pass {
 // ---------------------------------------------------------------------------
 
 SwfRenderer::SwfRenderer(std::shared_ptr<const SwfMovie> movie)
-    : m_movie(std::move(movie)), m_resources(std::make_unique<Resources>()) {}
+    : m_movie(std::move(movie)), m_resources(std::make_unique<Resources>()) {
+    setBitmapBudget(512ll * 1024 * 1024);
+}
+
+void SwfRenderer::setBitmapBudget(std::int64_t bytes) {
+    m_resources->keptBudget = bytes;
+}
+
+std::int64_t SwfRenderer::keptBitmapBytes() const {
+    return m_resources->bitmapBytes + m_resources->tintedBytes;
+}
 
 SwfRenderer::~SwfRenderer() = default;
 
@@ -827,10 +913,13 @@ QTransform SwfRenderer::stageTransform(const Rect& stage, QSizeF size, int scale
 void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
                                 const QTransform& stageToImage, bool smoothBitmaps,
                                 RenderQuality quality, QPointF shift) {
+    if (image.isNull()) // no picture (one too large to have memory for)
+        return;
     const Rgba bg = m_movie->backgroundColor.value_or(Rgba{255, 255, 255, 255});
     image.fill(QColor(bg.r, bg.g, bg.b, bg.a));
     QPainter p(&image);
     Pass pass{*m_movie, *m_resources, quality};
+    pass.budget.limit = m_layerBudget;
     pass.smoothBitmaps = smoothBitmaps;
     pass.sampleShift = shift;
     pass.setHints(p);
@@ -840,10 +929,12 @@ void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
                              QTransform::fromScale(0.05, 0.05) * stageToImage;
     const auto& list = root.displayList();
     pass.drawList(p, list.begin(), list.end(), world, ColorFactors{}, false);
+    m_peakLayerBytes = std::max(m_peakLayerBytes, pass.budget.peak);
 }
 
 void SwfRenderer::render(QImage& image, const MovieClip& root, const QTransform& stageToImage,
                          RenderQuality quality) {
+    m_peakLayerBytes = 0;
     if (quality != RenderQuality::High) {
         renderSamples(image, root, stageToImage, quality == RenderQuality::Medium, quality, {});
         return;

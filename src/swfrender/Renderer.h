@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QTransform>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -54,6 +55,18 @@ class SwfRenderer {
     // exactly (stretched), 3 draws it at its own size centred.
     static QTransform stageTransform(const Rect& stage, QSizeF size, int scaleMode = 0);
 
+    // Masks, blend modes and filters each draw into a layer the size of the
+    // picture. The layers alive at once hold at most this many bytes (four
+    // layers are always allowed); what would need more is not drawn.
+    void setLayerBudget(std::int64_t bytes) { m_layerBudget = bytes; }
+    // The most memory layers held at once while drawing the last picture.
+    std::int64_t peakLayerBytes() const { return m_peakLayerBytes; }
+    // Decoded bitmaps (and their tinted copies) kept between pictures hold
+    // at most this many bytes each, besides the last one decoded; past it
+    // the kept ones are let go and decoded again when next drawn.
+    void setBitmapBudget(std::int64_t bytes);
+    std::int64_t keptBitmapBytes() const;
+
   private:
     // One picture without anti-aliasing, pixels sampled at their centres.
     void renderSamples(QImage& image, const MovieClip& root, const QTransform& stageToImage,
@@ -65,6 +78,8 @@ class SwfRenderer {
     std::unique_ptr<Resources> m_resources;
     QImage m_samples;                 // one sample's picture
     std::vector<std::uint32_t> m_sum; // the samples' channels added up, two to a word
+    std::int64_t m_layerBudget = 256ll * 1024 * 1024;
+    std::int64_t m_peakLayerBytes = 0;
 };
 
 } // namespace kavimo::swf

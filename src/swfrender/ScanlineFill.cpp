@@ -1,9 +1,8 @@
 #include "swfrender/ScanlineFill.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 
 namespace kavimo::swf {
 
@@ -13,7 +12,8 @@ struct Line {
     double x0, y0, x1, y1;
 };
 
-void addCubic(std::vector<Line>& lines, QPointF p0, QPointF c1, QPointF c2, QPointF p3) {
+void addCubic(std::vector<Line>& lines, QPointF p0, QPointF c1, QPointF c2, QPointF p3,
+              int maxPieces) {
     // The control polygon's bend bounds how far a chord strays; cutting into
     // n even pieces divides that by n squared. Curves are halved until flat
     // enough, so n is a power of two.
@@ -21,7 +21,7 @@ void addCubic(std::vector<Line>& lines, QPointF p0, QPointF c1, QPointF c2, QPoi
     const double bend = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
     const double pieces = std::sqrt(0.75 * bend / ScanlineFill::kCurveTolerance);
     int n = 1;
-    while (n < pieces && n < 1024)
+    while (n < pieces && n < maxPieces)
         n *= 2;
     QPointF last = p0;
     for (int i = 1; i <= n; ++i) {
@@ -40,9 +40,28 @@ QPointF snap(QPointF p) {
     return QPointF(std::round(p.x() * grid) / grid, std::round(p.y() * grid) / grid);
 }
 
-std::vector<Line> flatten(const QPainterPath& path, const QTransform& t) {
+// Lines a path's curves may be cut into, all together: a path of very many
+// curves gets coarser ones instead of taking unbounded memory.
+constexpr int kMaxCurvePieces = 1 << 20;
+
+// Whether the curve's control points (which hold the curve) all lie where
+// no pixel of clip can tell the curve from its chord: above or below its
+// rows, past its right side, or left of it, where only the winding the
+// curve adds up to counts, and the chord adds up the same.
+bool outside(const QRectF& clip, QPointF a, QPointF b, QPointF c, QPointF d) {
+    const auto [x0, x1] = std::minmax({a.x(), b.x(), c.x(), d.x()});
+    const auto [y0, y1] = std::minmax({a.y(), b.y(), c.y(), d.y()});
+    return x1 < clip.left() || x0 > clip.right() + 2 || y1 < clip.top() || y0 > clip.bottom() + 2;
+}
+
+std::vector<Line> flatten(const QPainterPath& path, const QTransform& t, const QRect& clip) {
     std::vector<Line> lines;
     lines.reserve(std::size_t(path.elementCount()) * 2);
+    int curves = 0;
+    for (int i = 0; i < path.elementCount(); ++i)
+        curves += path.elementAt(i).type == QPainterPath::CurveToElement;
+    const int maxPieces = std::clamp(kMaxCurvePieces / std::max(1, curves), 1, 1024);
+    const QRectF area(clip);
     QPointF start, at;
     bool open = false;
     auto close = [&] {
@@ -67,7 +86,10 @@ std::vector<Line> flatten(const QPainterPath& path, const QTransform& t) {
                 return lines;
             const QPointF c2 = snap(t.map(QPointF(path.elementAt(i + 1).x, path.elementAt(i + 1).y)));
             const QPointF end = snap(t.map(QPointF(path.elementAt(i + 2).x, path.elementAt(i + 2).y)));
-            addCubic(lines, at, p, c2, end);
+            if (outside(area, at, p, c2, end))
+                lines.push_back({at.x(), at.y(), end.x(), end.y()});
+            else
+                addCubic(lines, at, p, c2, end, maxPieces);
             at = end;
             i += 2;
             break;
@@ -91,73 +113,137 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 
 std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return -floorDiv(-a, b); }
 
+// Points sit on the 1/256 pixel grid, so crossings are worked out in whole
+// grid units: a centre exactly on an edge is decided exactly. Coordinates
+// far outside any picture are held to a range where products of two stay
+// within 64 bits.
+constexpr std::int64_t kGrid = 256;
+constexpr double kFar = double(std::int64_t(1) << 30);
+
+std::int64_t toGrid(double v) { return std::llround(std::clamp(v * kGrid, -kFar, kFar)); }
+
+// The first pixel (row or column) whose centre is at or past the value
+// numerator / denominator grid units (denominator > 0), held to [lo, hi].
+int firstCentreFrom(std::int64_t numerator, std::int64_t denominator, int lo, int hi) {
+    const std::int64_t pixel = ceilDiv(numerator - kGrid / 2 * denominator, kGrid * denominator);
+    return int(std::clamp<std::int64_t>(pixel, lo, hi));
+}
+
 } // namespace
 
 QRegion ScanlineFill::region(const QPainterPath& path, const QTransform& toImage,
                              const QRect& clip) {
-    const std::vector<Line> lines = flatten(path, toImage);
-    if (lines.empty() || clip.isEmpty())
+    if (clip.isEmpty())
+        return {};
+    const std::vector<Line> lines = flatten(path, toImage, clip);
+    if (lines.empty())
         return {};
     const int top = clip.top(), rows = clip.height();
-    std::vector<std::vector<Crossing>> crossings;
-    crossings.resize(std::size_t(rows));
-    // Points sit on the 1/256 pixel grid, so crossings are worked out in
-    // whole grid units: a centre exactly on an edge is decided exactly.
-    // Coordinates far outside any image are held to a range where the
-    // products stay within 64 bits.
-    constexpr double kGrid = 256, kFar = double(1 << 22) * kGrid;
-    auto unit = [&](double v) { return std::llround(std::clamp(v * kGrid, -kFar, kFar)); };
-    for (const Line& l : lines) {
+    const int left = clip.left(), width = clip.width();
+    // Each line crosses the centres of the rows from first to last.
+    struct Span {
+        int first, last;
+    };
+    std::vector<Span> spanOf(lines.size());
+    std::size_t crossingCount = 0;
+    int minRow = top + rows, maxRow = top - 1;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& l = lines[i];
+        spanOf[i] = {0, -1};
         if (!std::isfinite(l.x0 + l.y0 + l.x1 + l.y1))
             continue;
-        std::int64_t x0 = unit(l.x0), y0 = unit(l.y0), x1 = unit(l.x1), y1 = unit(l.y1);
-        if (y0 == y1)
+        // Rows whose centre y + 0.5 is in [ya, yb).
+        const std::int64_t ya = toGrid(std::min(l.y0, l.y1)), yb = toGrid(std::max(l.y0, l.y1));
+        if (ya == yb)
             continue;
+        const int first = firstCentreFrom(ya, 1, top, top + rows);
+        const int last = firstCentreFrom(yb, 1, top, top + rows) - 1;
+        if (last < first)
+            continue;
+        spanOf[i] = {first, last};
+        crossingCount += std::size_t(last - first + 1);
+        minRow = std::min(minRow, first);
+        maxRow = std::max(maxRow, last);
+    }
+    if (maxRow < minRow)
+        return {};
+    // A crossing is kept as the first column at or past it. Many crossings
+    // (a shape of very many edges, each over many rows) are added up in a
+    // table of winding changes per pixel instead, which never takes more
+    // than a picture's worth of memory.
+    const std::size_t tableRows = std::size_t(maxRow - minRow + 1);
+    const bool dense = crossingCount * 2 > tableRows * std::size_t(width);
+    std::vector<std::vector<Crossing>> crossings;
+    std::vector<std::int32_t> table;
+    if (dense)
+        table.assign(tableRows * std::size_t(width), 0);
+    else
+        crossings.resize(tableRows);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& l = lines[i];
+        const auto [first, last] = spanOf[i];
+        if (last < first)
+            continue;
+        std::int64_t x0 = toGrid(l.x0), y0 = toGrid(l.y0), x1 = toGrid(l.x1), y1 = toGrid(l.y1);
         int winding = 1;
         if (y0 > y1) {
             std::swap(x0, x1);
             std::swap(y0, y1);
             winding = -1;
         }
-        // Rows whose centre (y + 1/2 pixel) is in [y0, y1).
-        const std::int64_t first = std::max<std::int64_t>(top, ceilDiv(y0 - 128, 256));
-        const std::int64_t last =
-            std::min<std::int64_t>(top + rows - 1, ceilDiv(y1 - 128, 256) - 1);
         const std::int64_t dx = x1 - x0, dy = y1 - y0;
-        for (std::int64_t y = first; y <= last; ++y) {
-            // The crossing is x0 + (yc - y0) * dx / dy grid units; the first
-            // pixel whose centre is at or right of it is ceil((c - 128) / 256).
-            const std::int64_t yc = y * 256 + 128;
-            const std::int64_t num = x0 * dy + (yc - y0) * dx - 128 * dy;
-            const std::int64_t pixel = ceilDiv(num, 256 * dy);
-            crossings[std::size_t(y - top)].push_back(
-                {int(std::clamp<std::int64_t>(pixel, INT_MIN / 2, INT_MAX / 2)), winding});
+        for (int y = first; y <= last; ++y) {
+            // Pixels whose centre x + 0.5 is at or past the crossing, which
+            // lies x0 + (yc - y0) * dx / dy grid units across.
+            const std::int64_t yc = std::int64_t(y) * kGrid + kGrid / 2;
+            const int column = firstCentreFrom(x0 * dy + (yc - y0) * dx, dy, left, left + width);
+            const std::size_t row = std::size_t(y - minRow);
+            if (!dense)
+                crossings[row].push_back({column, winding});
+            else if (column < left + width) // past the right side changes nothing
+                table[row * std::size_t(width) + std::size_t(column - left)] += winding;
         }
     }
     const bool evenOdd = path.fillRule() == Qt::OddEvenFill;
+    auto inside = [evenOdd](std::int64_t winding) {
+        return evenOdd ? (winding & 1) != 0 : winding != 0;
+    };
     std::vector<QRect> spans;
-    for (int row = 0; row < rows; ++row) {
-        auto& c = crossings[std::size_t(row)];
+    auto add = [&spans](int y, int x0, int x1) { // pixels [x0, x1) of row y
+        if (!spans.empty() && spans.back().top() == y && spans.back().right() + 1 >= x0)
+            spans.back().setRight(std::max(spans.back().right(), x1 - 1));
+        else
+            spans.push_back(QRect(x0, y, x1 - x0, 1));
+    };
+    for (std::size_t row = 0; row < tableRows; ++row) {
+        const int y = minRow + int(row);
+        if (dense) {
+            const std::int32_t* changes = table.data() + row * std::size_t(width);
+            std::int64_t winding = 0;
+            int runStart = -1;
+            for (int x = 0; x < width; ++x) {
+                winding += changes[x];
+                if (inside(winding) && runStart < 0)
+                    runStart = x;
+                else if (!inside(winding) && runStart >= 0) {
+                    add(y, left + runStart, left + x);
+                    runStart = -1;
+                }
+            }
+            if (runStart >= 0)
+                add(y, left + runStart, left + width);
+            continue;
+        }
+        auto& c = crossings[row];
         if (c.size() < 2)
             continue;
-        std::sort(c.begin(), c.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
-        int winding = 0;
+        std::sort(c.begin(), c.end(),
+                  [](const Crossing& a, const Crossing& b) { return a.column < b.column; });
+        std::int64_t winding = 0;
         for (std::size_t i = 0; i + 1 < c.size(); ++i) {
             winding += c[i].winding;
-            const bool inside = evenOdd ? (winding & 1) : winding != 0;
-            if (!inside)
-                continue;
-            // Pixels from the first whose centre is at or past this
-            // crossing, up to the first at or past the next one.
-            const int x0 = std::max(clip.left(), c[i].x);
-            const int x1 = std::min(clip.right() + 1, c[i + 1].x);
-            if (x1 <= x0)
-                continue;
-            const int y = top + row;
-            if (!spans.empty() && spans.back().top() == y && spans.back().right() + 1 >= x0)
-                spans.back().setRight(std::max(spans.back().right(), x1 - 1));
-            else
-                spans.push_back(QRect(x0, y, x1 - x0, 1));
+            if (inside(winding) && c[i + 1].column > c[i].column)
+                add(y, c[i].column, c[i + 1].column);
         }
     }
     QRegion region;

@@ -24,7 +24,7 @@ class ScanlineFill {
 
   private:
     struct Crossing {
-        int x; // the first pixel whose centre is at or right of the crossing
+        int column; // the first pixel whose centre is at or past the crossing
         int winding;
     };
 };

@@ -42,7 +42,16 @@ double parabolaIntegralInverse(double x) {
     return x * (1 - b + std::sqrt(b * b + 0.25 * x * x));
 }
 
-void addCurve(QPainterPath& path, const Edge& e, double tolerance) {
+// Lines a shape's curves may be cut into, all together: a shape of very many
+// curves gets coarser ones instead of taking unbounded memory.
+constexpr int kMaxCurvePieces = 1 << 21;
+
+struct Detail {
+    double tolerance; // twips
+    int maxPieces;    // for one curve
+};
+
+void addCurve(QPainterPath& path, const Edge& e, const Detail& detail) {
     const double ddx = 2.0 * e.control.x - e.from.x - e.to.x;
     const double ddy = 2.0 * e.control.y - e.from.y - e.to.y;
     const double u0 =
@@ -56,8 +65,10 @@ void addCurve(QPainterPath& path, const Edge& e, double tolerance) {
     }
     const double scale = std::abs(cross) / (std::hypot(ddx, ddy) * std::abs(x2 - x0));
     const double a0 = parabolaIntegral(x0), a2 = parabolaIntegral(x2);
-    const double pieces = 0.5 * std::abs(a2 - a0) * std::sqrt(scale / tolerance);
-    const int n = std::isfinite(pieces) ? std::clamp(int(std::ceil(pieces)), 1, 1000) : 1;
+    const double pieces = 0.5 * std::abs(a2 - a0) * std::sqrt(scale / detail.tolerance);
+    const int n = std::isfinite(pieces)
+                      ? int(std::clamp(std::ceil(pieces), 1.0, double(detail.maxPieces)))
+                      : 1;
     const double v0 = parabolaIntegralInverse(a0), v2 = parabolaIntegralInverse(a2);
     for (int i = 1; i < n; ++i) {
         const double v = parabolaIntegralInverse(a0 + (a2 - a0) * i / n);
@@ -68,9 +79,9 @@ void addCurve(QPainterPath& path, const Edge& e, double tolerance) {
     path.lineTo(e.to.x, e.to.y);
 }
 
-void addEdge(QPainterPath& path, const Edge& e, double tolerance) {
+void addEdge(QPainterPath& path, const Edge& e, const Detail& detail) {
     if (e.curved)
-        addCurve(path, e, tolerance);
+        addCurve(path, e, detail);
     else
         path.lineTo(e.to.x, e.to.y);
 }
@@ -79,20 +90,29 @@ void addEdge(QPainterPath& path, const Edge& e, double tolerance) {
 // edges that start where the last one ended. Where several contours touch
 // at one point any choice gives the same area, since all edges of a fill
 // run the same way round it.
-QPainterPath linkContours(const std::vector<Edge>& edges, double tolerance) {
+QPainterPath linkContours(const std::vector<Edge>& edges, const Detail& detail) {
     QPainterPath path;
-    std::unordered_multimap<Point, std::size_t, PointHash> byStart;
+    // The edges starting at each point, in order, with how many of them
+    // have been looked at: each edge is looked at once, however many edges
+    // share a point (a damaged shape may run back and forth between two).
+    struct Starts {
+        std::vector<std::size_t> edges;
+        std::size_t next = 0;
+    };
+    std::unordered_map<Point, Starts, PointHash> byStart;
     byStart.reserve(edges.size());
     for (std::size_t i = 0; i < edges.size(); ++i)
-        byStart.emplace(edges[i].from, i);
+        byStart[edges[i].from].edges.push_back(i);
     std::vector<bool> used(edges.size(), false);
     auto takeFrom = [&](Point p) -> std::ptrdiff_t {
-        auto [begin, end] = byStart.equal_range(p);
-        for (auto it = begin; it != end; ++it) {
-            if (!used[it->second]) {
-                std::size_t i = it->second;
+        auto found = byStart.find(p);
+        if (found == byStart.end())
+            return -1;
+        Starts& starts = found->second;
+        while (starts.next < starts.edges.size()) {
+            const std::size_t i = starts.edges[starts.next++];
+            if (!used[i]) {
                 used[i] = true;
-                byStart.erase(it);
                 return std::ptrdiff_t(i);
             }
         }
@@ -102,23 +122,15 @@ QPainterPath linkContours(const std::vector<Edge>& edges, double tolerance) {
         if (used[first])
             continue;
         used[first] = true;
-        {
-            auto [begin, end] = byStart.equal_range(edges[first].from);
-            for (auto it = begin; it != end; ++it)
-                if (it->second == first) {
-                    byStart.erase(it);
-                    break;
-                }
-        }
         const Point start = edges[first].from;
         path.moveTo(start.x, start.y);
-        addEdge(path, edges[first], tolerance);
+        addEdge(path, edges[first], detail);
         Point at = edges[first].to;
         while (!(at == start)) {
             std::ptrdiff_t next = takeFrom(at);
             if (next < 0)
                 break; // an open outline; the fill closes it
-            addEdge(path, edges[std::size_t(next)], tolerance);
+            addEdge(path, edges[std::size_t(next)], detail);
             at = edges[std::size_t(next)].to;
         }
         path.closeSubpath();
@@ -129,7 +141,7 @@ QPainterPath linkContours(const std::vector<Edge>& edges, double tolerance) {
 // Strokes keep the drawing order: edges that follow on from the last one
 // continue its subpath; an outline that comes back to its start is closed
 // so that its corner gets a join, not two caps.
-QPainterPath strokeOutline(const std::vector<Edge>& edges, bool mayClose, double tolerance) {
+QPainterPath strokeOutline(const std::vector<Edge>& edges, bool mayClose, const Detail& detail) {
     QPainterPath path;
     Point start, at;
     bool open = false;
@@ -144,7 +156,7 @@ QPainterPath strokeOutline(const std::vector<Edge>& edges, bool mayClose, double
             start = e.from;
             open = true;
         }
-        addEdge(path, e, tolerance);
+        addEdge(path, e, detail);
         at = e.to;
     }
     finish();
@@ -177,6 +189,13 @@ ShapeGeometry buildShapeGeometry(const Shape& shape, double curveTolerance) {
     if (shape.styleTables.empty())
         return geometry;
 
+    std::size_t curves = 0;
+    for (const ShapeRecord& r : shape.records)
+        curves += r.kind == ShapeRecord::Kind::CurvedEdge;
+    const Detail detail{
+        curveTolerance,
+        int(std::clamp<std::size_t>(kMaxCurvePieces / std::max<std::size_t>(1, curves), 1, 1000))};
+
     std::vector<LayerEdges> layers;
     auto openLayer = [&](const StyleTable& table) {
         LayerEdges layer;
@@ -205,14 +224,20 @@ ShapeGeometry buildShapeGeometry(const Shape& shape, double curveTolerance) {
                 line = r.line;
             continue;
         }
+        // Positions wrap round at 32 bits (as a sum of many long edges of a
+        // damaged shape could pass them) instead of overflowing.
+        auto step = [](Point p, std::int32_t dx, std::int32_t dy) {
+            return Point{std::int32_t(std::int64_t(p.x) + dx),
+                         std::int32_t(std::int64_t(p.y) + dy)};
+        };
         Edge e;
         e.from = at;
         if (r.kind == ShapeRecord::Kind::StraightEdge) {
-            e.to = {at.x + r.dx, at.y + r.dy};
+            e.to = step(at, r.dx, r.dy);
         } else {
             e.curved = true;
-            e.control = {at.x + r.cx, at.y + r.cy};
-            e.to = {e.control.x + r.ax, e.control.y + r.ay};
+            e.control = step(at, r.cx, r.cy);
+            e.to = step(e.control, r.ax, r.ay);
         }
         at = e.to;
         LayerEdges& layer = layers.back();
@@ -230,7 +255,7 @@ ShapeGeometry buildShapeGeometry(const Shape& shape, double curveTolerance) {
         for (std::size_t i = 0; i < edges.fills.size(); ++i) {
             if (edges.fills[i].empty())
                 continue;
-            FillPath fill{edges.table->fills[i], linkContours(edges.fills[i], curveTolerance)};
+            FillPath fill{edges.table->fills[i], linkContours(edges.fills[i], detail)};
             fill.path.setFillRule(geometry.fillRule);
             layer.fills.push_back(std::move(fill));
         }
@@ -238,7 +263,7 @@ ShapeGeometry buildShapeGeometry(const Shape& shape, double curveTolerance) {
             if (edges.lines[i].empty())
                 continue;
             const LineStyle& style = edges.table->lines[i];
-            layer.strokes.push_back({style, strokeOutline(edges.lines[i], !style.noClose, curveTolerance)});
+            layer.strokes.push_back({style, strokeOutline(edges.lines[i], !style.noClose, detail)});
         }
         geometry.layers.push_back(std::move(layer));
     }

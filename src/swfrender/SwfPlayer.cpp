@@ -23,8 +23,11 @@ void SwfPlayer::render(QImage& image, RenderQuality quality, int scaleMode) {
 }
 
 QImage SwfPlayer::render(QSize size, RenderQuality quality) {
+    // A stage declared larger than any screen is drawn as large as a
+    // picture memory is sure to hold.
+    constexpr int kLargest = 8192;
     if (size.isEmpty())
-        size = stageSize();
+        size = stageSize().boundedTo(stageSize().scaled(kLargest, kLargest, Qt::KeepAspectRatio));
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     render(image, quality, 2);
     return image;

@@ -1,0 +1,52 @@
+// Plays arbitrary bytes as a whole movie: reads it, steps through its first
+// frames, goes back to the first, and draws at both qualities into a small
+// image, once at a very large scale.
+#include "swfrender/SwfPlayer.h"
+
+#include <QGuiApplication>
+#include <cstdint>
+
+using namespace kavimo::swf;
+
+// The system's font library keeps what it looked up in caches of its own,
+// which the leak checker cannot see through; our code has no part in them.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    // Device texts look up system fonts, which needs a GUI application; the
+    // offscreen platform needs no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    MovieLimits limits;
+    // Small enough that a hostile input cannot run the fuzzer out of memory.
+    limits.maxMemory = 64u * 1024 * 1024;
+    QString error;
+    std::shared_ptr<const SwfMovie> movie = readSwfMovie(
+        QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), &error, limits);
+    if (!movie)
+        return 0;
+    SwfPlayer player(movie);
+    QImage image(64, 48, QImage::Format_ARGB32_Premultiplied);
+    player.render(image, RenderQuality::Low);
+    for (int i = 0; i < 8; ++i)
+        player.tick();
+    player.render(image, RenderQuality::High);
+    player.root().gotoFrame(1);
+    player.render(image, RenderQuality::Low, 2);
+    player.tick();
+    // A stage drawn hundreds of times its size: only the image's corner is
+    // seen, but everything is placed at that scale.
+    const SwfHeader& h = movie->header;
+    SwfRenderer renderer(movie);
+    const QTransform huge =
+        SwfRenderer::stageTransform(Rect{h.xMin, h.xMax, h.yMin, h.yMax}, QSizeF(64, 48), 0) *
+        QTransform::fromScale(500, 500);
+    renderer.render(image, player.root(), huge, RenderQuality::High);
+    return 0;
+}
