@@ -1,5 +1,7 @@
 #include "swfrender/Fonts.h"
 
+#include "swfrender/ShapeGeometry.h"
+
 #include "swf/SwfRecordReader.h"
 
 #include <QStringDecoder>
@@ -48,9 +50,12 @@ bool readGlyph(SwfRecordReader& in, QPainterPath& path, std::uint32_t& edgeBudge
             } else {
                 const std::int32_t cx = x + in.sb(bits);
                 const std::int32_t cy = y + in.sb(bits);
+                const QPointF from(x, y);
                 x = cx + in.sb(bits);
                 y = cy + in.sb(bits);
-                path.quadTo(cx, cy, x, y);
+                // A glyph is a shape in its font's units: its curves become
+                // lines as a shape's do, within two units.
+                addFlattenedCurve(path, from, QPointF(cx, cy), QPointF(x, y), 2);
             }
             continue;
         }

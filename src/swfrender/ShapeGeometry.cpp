@@ -52,31 +52,8 @@ struct Detail {
 };
 
 void addCurve(QPainterPath& path, const Edge& e, const Detail& detail) {
-    const double ddx = 2.0 * e.control.x - e.from.x - e.to.x;
-    const double ddy = 2.0 * e.control.y - e.from.y - e.to.y;
-    const double u0 =
-        (double(e.control.x) - e.from.x) * ddx + (double(e.control.y) - e.from.y) * ddy;
-    const double u2 = (double(e.to.x) - e.control.x) * ddx + (double(e.to.y) - e.control.y) * ddy;
-    const double cross = (double(e.to.x) - e.from.x) * ddy - (double(e.to.y) - e.from.y) * ddx;
-    const double x0 = cross != 0 ? u0 / cross : 0, x2 = cross != 0 ? u2 / cross : 0;
-    if (cross == 0 || x0 == x2) { // a straight curve
-        path.lineTo(e.to.x, e.to.y);
-        return;
-    }
-    const double scale = std::abs(cross) / (std::hypot(ddx, ddy) * std::abs(x2 - x0));
-    const double a0 = parabolaIntegral(x0), a2 = parabolaIntegral(x2);
-    const double pieces = 0.5 * std::abs(a2 - a0) * std::sqrt(scale / detail.tolerance);
-    const int n = std::isfinite(pieces)
-                      ? int(std::clamp(std::ceil(pieces), 1.0, double(detail.maxPieces)))
-                      : 1;
-    const double v0 = parabolaIntegralInverse(a0), v2 = parabolaIntegralInverse(a2);
-    for (int i = 1; i < n; ++i) {
-        const double v = parabolaIntegralInverse(a0 + (a2 - a0) * i / n);
-        const double t = (v - v0) / (v2 - v0), w = 1 - t;
-        path.lineTo(w * w * e.from.x + 2 * w * t * e.control.x + t * t * e.to.x,
-                    w * w * e.from.y + 2 * w * t * e.control.y + t * t * e.to.y);
-    }
-    path.lineTo(e.to.x, e.to.y);
+    addFlattenedCurve(path, QPointF(e.from.x, e.from.y), QPointF(e.control.x, e.control.y),
+                      QPointF(e.to.x, e.to.y), detail.tolerance, detail.maxPieces);
 }
 
 void addEdge(QPainterPath& path, const Edge& e, const Detail& detail) {
@@ -268,6 +245,33 @@ ShapeGeometry buildShapeGeometry(const Shape& shape, double curveTolerance) {
         geometry.layers.push_back(std::move(layer));
     }
     return geometry;
+}
+
+void addFlattenedCurve(QPainterPath& path, QPointF from, QPointF control, QPointF to,
+                       double tolerance, int maxPieces) {
+    const double ddx = 2.0 * control.x() - from.x() - to.x();
+    const double ddy = 2.0 * control.y() - from.y() - to.y();
+    const double u0 = (control.x() - from.x()) * ddx + (control.y() - from.y()) * ddy;
+    const double u2 = (to.x() - control.x()) * ddx + (to.y() - control.y()) * ddy;
+    const double cross = (to.x() - from.x()) * ddy - (to.y() - from.y()) * ddx;
+    const double x0 = cross != 0 ? u0 / cross : 0, x2 = cross != 0 ? u2 / cross : 0;
+    if (cross == 0 || x0 == x2) { // a straight curve
+        path.lineTo(to);
+        return;
+    }
+    const double scale = std::abs(cross) / (std::hypot(ddx, ddy) * std::abs(x2 - x0));
+    const double a0 = parabolaIntegral(x0), a2 = parabolaIntegral(x2);
+    const double pieces = 0.5 * std::abs(a2 - a0) * std::sqrt(scale / tolerance);
+    const int n = std::isfinite(pieces)
+                      ? int(std::clamp(std::ceil(pieces), 1.0, double(std::max(1, maxPieces))))
+                      : 1;
+    const double v0 = parabolaIntegralInverse(a0), v2 = parabolaIntegralInverse(a2);
+    for (int i = 1; i < n; ++i) {
+        const double v = parabolaIntegralInverse(a0 + (a2 - a0) * i / n);
+        const double t = (v - v0) / (v2 - v0), w = 1 - t;
+        path.lineTo(w * w * from + 2 * w * t * control + t * t * to);
+    }
+    path.lineTo(to);
 }
 
 } // namespace kavimo::swf

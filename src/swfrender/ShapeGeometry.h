@@ -41,4 +41,10 @@ struct ShapeGeometry {
 // a pixel for a shape drawn at its own size.
 ShapeGeometry buildShapeGeometry(const Shape& shape, double curveTolerance = 2);
 
+// Appends a quadratic curve from `from` (the path's current point) by
+// control to `to` as lines within tolerance of the curve, in the path's own
+// units, spaced by how sharply it bends; at most maxPieces lines.
+void addFlattenedCurve(QPainterPath& path, QPointF from, QPointF control, QPointF to,
+                       double tolerance, int maxPieces = 1000);
+
 } // namespace kavimo::swf
