@@ -670,7 +670,7 @@ QByteArray letterFont() {
         b.lineTo(polar(c, inner, -180 + eye));
         glyphs.push_back(glyph('e', std::int16_t(2 * c.x()), b));
     }
-    w::FontSpec font;
+    w::FontData font;
     font.id = LetterFont;
     font.version = 2;
     font.name = "Kavimo Letters";
@@ -684,12 +684,12 @@ constexpr std::uint16_t kLetterHeight = 1700; // twips: the em of the card's let
 
 // One letter as a static text with its baseline at the text's origin.
 QByteArray letter(std::uint16_t id, std::uint32_t glyphIndex, Rgba colour) {
-    w::TextSpec text;
+    w::TextData text;
     text.id = id;
     const int width = int(std::lround((2 * (kBearing + kBowl) + 40) * kLetterHeight / 1024.0));
     const int height = int(std::lround((2 * kBowl + 40) * kLetterHeight / 1024.0));
     text.bounds = box(0, -height, width, 40);
-    w::TextRecordSpec r;
+    w::TextRecordData r;
     r.fontId = LetterFont;
     r.height = kLetterHeight;
     r.color = colour;
@@ -762,13 +762,13 @@ QByteArray title() {
     QByteArray out;
     // A font with a name and no outlines: the field is drawn with the
     // system's sans font, which has the Chinese characters.
-    w::FontSpec device;
+    w::FontData device;
     device.id = TitleFont;
     device.version = 2;
     device.name = "_sans";
     device.hasLayout = false;
     out += w::tag(w::defineFontCode(2), w::defineFont(device), true);
-    w::EditTextSpec field;
+    w::EditTextData field;
     field.id = Title;
     field.bounds = box(0, 0, 3400, 1000);
     field.readOnly = true;

@@ -433,7 +433,7 @@ int defineFontCode(int version) {
     return version == 1 ? 10 : version == 2 ? 48 : 75;
 }
 
-QByteArray defineFont(const FontSpec& font) {
+QByteArray defineFont(const FontData& font) {
     std::vector<QByteArray> shapes;
     for (const FontGlyph& g : font.glyphs)
         shapes.push_back(glyphShape(g.records));
@@ -529,9 +529,9 @@ int defineTextCode(int version) {
     return version >= 2 ? 33 : 11;
 }
 
-QByteArray defineText(const TextSpec& text) {
+QByteArray defineText(const TextData& text) {
     int glyphBits = 0, advanceBits = 0;
-    for (const TextRecordSpec& r : text.records)
+    for (const TextRecordData& r : text.records)
         for (const TextGlyph& g : r.glyphs) {
             glyphBits = std::max(glyphBits, BitWriter::unsignedBits(g.index));
             advanceBits = std::max(advanceBits, BitWriter::signedBits({g.advance}));
@@ -542,7 +542,7 @@ QByteArray defineText(const TextSpec& text) {
     w.matrix(text.matrix);
     w.u8(std::uint8_t(glyphBits));
     w.u8(std::uint8_t(advanceBits));
-    for (const TextRecordSpec& r : text.records) {
+    for (const TextRecordData& r : text.records) {
         std::uint8_t flags = 0x80;
         flags |= r.fontId ? 0x08 : 0;
         flags |= r.color ? 0x04 : 0;
@@ -574,7 +574,7 @@ QByteArray defineText(const TextSpec& text) {
     return w.data();
 }
 
-QByteArray defineEditText(const EditTextSpec& f) {
+QByteArray defineEditText(const EditTextData& f) {
     BitWriter w;
     w.u16(f.id);
     w.rect(f.bounds);

@@ -110,7 +110,7 @@ struct KerningRecord {
     std::int16_t adjustment = 0;
 };
 
-struct FontSpec {
+struct FontData {
     std::uint16_t id = 0;
     int version = 2; // 1 = DefineFont (outlines only), 2 = DefineFont2, 3 = DefineFont3
     QByteArray name;
@@ -128,7 +128,7 @@ struct FontSpec {
 // A glyph's SHAPE: one fill index bit, no line bits, the records, the end.
 QByteArray glyphShape(const std::vector<ShapeRecord>& records);
 // The contents of DefineFont, DefineFont2 or DefineFont3 (by font.version).
-QByteArray defineFont(const FontSpec& font);
+QByteArray defineFont(const FontData& font);
 int defineFontCode(int version);
 // DefineFontInfo (version 1) or DefineFontInfo2 (version 2) for a font's codes.
 QByteArray defineFontInfo(std::uint16_t fontId, const QByteArray& name,
@@ -139,7 +139,7 @@ struct TextGlyph {
     std::int32_t advance = 0;
 };
 
-struct TextRecordSpec {
+struct TextRecordData {
     std::optional<std::uint16_t> fontId; // written with height
     std::uint16_t height = 0;
     std::optional<Rgba> color;
@@ -147,20 +147,20 @@ struct TextRecordSpec {
     std::vector<TextGlyph> glyphs;
 };
 
-struct TextSpec {
+struct TextData {
     std::uint16_t id = 0;
     int version = 1; // 1 = DefineText (RGB), 2 = DefineText2 (RGBA)
     Rect bounds;
     Matrix matrix;
-    std::vector<TextRecordSpec> records;
+    std::vector<TextRecordData> records;
 };
 
 // DefineText / DefineText2 contents; the index and advance widths are the
 // least that hold every entry.
-QByteArray defineText(const TextSpec& text);
+QByteArray defineText(const TextData& text);
 int defineTextCode(int version);
 
-struct EditTextSpec {
+struct EditTextData {
     std::uint16_t id = 0;
     Rect bounds;
     bool wordWrap = false, multiline = false, password = false, readOnly = false;
@@ -180,7 +180,7 @@ struct EditTextSpec {
 };
 
 // DefineEditText contents (tag code 37).
-QByteArray defineEditText(const EditTextSpec& field);
+QByteArray defineEditText(const EditTextData& field);
 
 // DefineVideoStream contents (tag code 60). deblocking is the 3-bit field
 // (0 = as each frame says, 1 = off, 2.. = on); codec 2 = Sorenson H.263,

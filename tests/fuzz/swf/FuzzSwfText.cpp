@@ -21,7 +21,7 @@ void check(const std::optional<TextGeometry>& geometry, const QString& error) {
 
 // A font of two square glyphs with layout, as id 1.
 QByteArray wellFormedFont(int version) {
-    writer::FontSpec font;
+    writer::FontData font;
     font.id = 1;
     font.version = version;
     font.name = "_sans";
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         // The fuzzed font drawn by a field that uses it.
         if (isFont) {
-            writer::EditTextSpec field;
+            writer::EditTextData field;
             field.id = 3;
             field.bounds = {0, 4000, 0, 2000};
             field.fontId = 2;

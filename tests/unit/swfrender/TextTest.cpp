@@ -46,8 +46,8 @@ void square(std::vector<ShapeRecord>& out, int x, int y, int size) {
 // square standing on the baseline, 'B' a half-height square, 'O' a square
 // ring (two contours the same way round: the hole needs odd-even), ' ' and
 // '&' nothing but an advance.
-w::FontSpec testFont(std::uint16_t id, int version, int k = 1) {
-    w::FontSpec font;
+w::FontData testFont(std::uint16_t id, int version, int k = 1) {
+    w::FontData font;
     font.id = id;
     font.version = version;
     font.name = "Test Font";
@@ -82,7 +82,7 @@ std::shared_ptr<const SwfMovie> makeMovie(const QByteArray& tags, int version = 
     return movie;
 }
 
-QByteArray fontTag(const w::FontSpec& font) {
+QByteArray fontTag(const w::FontData& font) {
     return w::tag(w::defineFontCode(font.version), w::defineFont(font));
 }
 
@@ -110,19 +110,19 @@ TEST(StaticText, GlyphPositionsAdvancesColoursAndMatrix) {
     for (int fontVersion : {2, 3}) {
         for (int textVersion : {1, 2}) {
             SCOPED_TRACE(testing::Message() << "font " << fontVersion << " text " << textVersion);
-            w::TextSpec text;
+            w::TextData text;
             text.id = 2;
             text.version = textVersion;
             text.bounds = {0, 5000, 0, 3000};
             text.matrix.translateX = 1000;
-            w::TextRecordSpec first;
+            w::TextRecordData first;
             first.fontId = 1;
             first.height = 2048; // twice the em
             first.color = Rgba{255, 0, 0, 128};
             first.x = 100;
             first.y = 2048;
             first.glyphs = {{0, 3000}, {1, 1000}}; // A, then B
-            w::TextRecordSpec second;              // colour only: pen and font carry on
+            w::TextRecordData second;              // colour only: pen and font carry on
             second.color = Rgba{0, 0, 255, 255};
             second.glyphs = {{0, 500}};
             text.records = {first, second};
@@ -148,10 +148,10 @@ TEST(StaticText, GlyphPositionsAdvancesColoursAndMatrix) {
 // Odd-even inside a glyph keeps the ring's hole; glyphs that overlap (a
 // zero advance) must each stay filled rather than cancel out.
 TEST(StaticText, HolesStayOpenAndOverlappingGlyphsStayFilled) {
-    w::TextSpec text;
+    w::TextData text;
     text.id = 2;
     text.bounds = {0, 3000, 0, 3000};
-    w::TextRecordSpec r;
+    w::TextRecordData r;
     r.fontId = 1;
     r.height = 1024;
     r.y = 1024;
@@ -169,19 +169,19 @@ TEST(StaticText, HolesStayOpenAndOverlappingGlyphsStayFilled) {
 // A glyph index the font lacks, or a font the movie lacks, draws nothing
 // but still moves the pen, so the glyphs after it stay where they belong.
 TEST(StaticText, MissingGlyphsAndFontsKeepTheLineInPlace) {
-    w::TextSpec text;
+    w::TextData text;
     text.id = 2;
     text.bounds = {0, 9000, 0, 3000};
-    w::TextRecordSpec r;
+    w::TextRecordData r;
     r.fontId = 1;
     r.height = 1024;
     r.y = 1024;
     r.glyphs = {{40, 2000}, {0, 1200}};
-    w::TextRecordSpec other;
+    w::TextRecordData other;
     other.fontId = 9; // no such font
     other.height = 1024;
     other.glyphs = {{0, 1000}};
-    w::TextRecordSpec back;
+    w::TextRecordData back;
     back.fontId = 1;
     back.height = 1024;
     back.glyphs = {{1, 600}};
@@ -207,13 +207,13 @@ TEST(Fonts, CodeTablesMapCharactersToGlyphs) {
                          Case{"font3", 3, true, false}, Case{"font1 + info", 1, false, true},
                          Case{"font1 + info wide", 1, true, true}}) {
         SCOPED_TRACE(c.name);
-        w::FontSpec spec = testFont(1, c.version);
-        spec.wideCodes = c.wide;
-        spec.glyphs[1].code = c.wide ? 0x62fc : 0xe9; // 拼 or é
-        QByteArray tags = fontTag(spec);
+        w::FontData written = testFont(1, c.version);
+        written.wideCodes = c.wide;
+        written.glyphs[1].code = c.wide ? 0x62fc : 0xe9; // 拼 or é
+        QByteArray tags = fontTag(written);
         if (c.info) {
             std::vector<std::uint16_t> codes;
-            for (const w::FontGlyph& g : spec.glyphs)
+            for (const w::FontGlyph& g : written.glyphs)
                 codes.push_back(g.code);
             tags += w::tag(13, w::defineFontInfo(1, "Info Name", codes, c.wide));
         }
@@ -221,7 +221,7 @@ TEST(Fonts, CodeTablesMapCharactersToGlyphs) {
         QString error;
         auto font = fontFromMovie(*movie, 1, error);
         ASSERT_TRUE(font) << qPrintable(error);
-        EXPECT_EQ(font->glyphs.size(), spec.glyphs.size());
+        EXPECT_EQ(font->glyphs.size(), written.glyphs.size());
         EXPECT_EQ(font->glyphFor(U'A'), 0u);
         EXPECT_EQ(font->glyphFor(c.wide ? U'拼' : U'é'), 1u);
         EXPECT_EQ(font->glyphFor(U'O'), 2u);
@@ -241,17 +241,17 @@ TEST(Fonts, CodeTablesMapCharactersToGlyphs) {
 // Damaged or cut-short definitions are refused with a reason or read as
 // far as they make sense; none may crash or read past their bytes.
 TEST(Fonts, CutShortDefinitionsNeverCrash) {
-    w::TextSpec text;
+    w::TextData text;
     text.id = 2;
     text.version = 2;
     text.bounds = {0, 3000, 0, 3000};
-    w::TextRecordSpec r;
+    w::TextRecordData r;
     r.fontId = 1;
     r.height = 1024;
     r.color = Rgba{1, 2, 3, 4};
     r.glyphs = {{0, 2000}, {1, 1200}};
     text.records = {r};
-    w::EditTextSpec field;
+    w::EditTextData field;
     field.id = 3;
     field.bounds = {0, 4000, 0, 2000};
     field.fontId = 1;
@@ -291,8 +291,8 @@ TEST(Fonts, CutShortDefinitionsNeverCrash) {
 
 namespace {
 
-w::EditTextSpec embeddedField(const QByteArray& text) {
-    w::EditTextSpec field;
+w::EditTextData embeddedField(const QByteArray& text) {
+    w::EditTextData field;
     field.id = 3;
     field.bounds = {1000, 1000 + 80 + 2500, 2000, 6000}; // 2500 twips inside the gutters
     field.fontId = 1;
@@ -305,7 +305,7 @@ w::EditTextSpec embeddedField(const QByteArray& text) {
     return field;
 }
 
-std::optional<TextGeometry> drawField(const w::EditTextSpec& field, int version = 10) {
+std::optional<TextGeometry> drawField(const w::EditTextData& field, int version = 10) {
     auto movie =
         makeMovie(fontTag(testFont(1, 3, 20)) + w::tag(37, w::defineEditText(field)), version);
     QString error;
@@ -333,7 +333,7 @@ std::vector<double> glyphLefts(const TextGeometry& g, double top) {
 // line's height (ascent + descent + leading) below the other, breaking
 // where a word would pass the right edge when the field wraps.
 TEST(EditText, WrapsWordsAndStacksLines) {
-    w::EditTextSpec field = embeddedField("AA AA AB");
+    w::EditTextData field = embeddedField("AA AA AB");
     field.wordWrap = true;
     field.multiline = true;
     auto g = drawField(field);
@@ -374,7 +374,7 @@ TEST(EditText, AlignmentMarginsAndIndent) {
           Case{2, 0, 0, 0, inner + 50, inner + 650}}) {
         SCOPED_TRACE(testing::Message() << "align " << int(c.align) << " margins " << c.leftMargin
                                         << "/" << c.rightMargin << " indent " << c.indent);
-        w::EditTextSpec field = embeddedField("AA\rA");
+        w::EditTextData field = embeddedField("AA\rA");
         field.align = c.align;
         field.leftMargin = c.leftMargin;
         field.rightMargin = c.rightMargin;
@@ -396,7 +396,7 @@ TEST(EditText, AlignmentMarginsAndIndent) {
 // and entities; unknown tags go, their text stays. Kerning applies only
 // where the text asks for it.
 TEST(EditText, HtmlTextKeepsParagraphsColoursAndSizes) {
-    w::EditTextSpec field = embeddedField(
+    w::EditTextData field = embeddedField(
         "<p align=\"right\"><font color=\"#FF0000\" size=\"25.6\">A</font><u>B</u></p>"
         "<p><font kerning=\"1\">AB</font><br>A&amp;A<unknown>B</unknown></p>");
     field.html = true;
@@ -436,7 +436,7 @@ TEST(EditText, HtmlTextKeepsParagraphsColoursAndSizes) {
 
 // A bordered field has a white background and a black edge, under the text.
 TEST(EditText, BorderDrawsBackgroundAndEdge) {
-    w::EditTextSpec field = embeddedField("A");
+    w::EditTextData field = embeddedField("A");
     field.border = true;
     auto g = drawField(field);
     ASSERT_TRUE(g);
@@ -463,11 +463,11 @@ TEST(EditText, SystemFontDrawsChineseWhenTheMovieHasNoOutlines) {
          {Case{"outlines not asked", false, true, true},
           Case{"font without glyphs", true, true, false}, Case{"no font", false, false, false}}) {
         SCOPED_TRACE(c.name);
-        w::FontSpec font = testFont(1, 2);
+        w::FontData font = testFont(1, 2);
         font.name = "_sans";
         if (!c.fontWithGlyphs)
             font.glyphs.clear();
-        w::EditTextSpec field = embeddedField("学拼音 AB");
+        w::EditTextData field = embeddedField("学拼音 AB");
         field.useOutlines = c.useOutlines;
         if (!c.withFont)
             field.fontId.reset();
@@ -502,7 +502,7 @@ TEST(EditText, TextEncodingFollowsTheMovieVersion) {
 // A field that sizes itself grows to its text from the side its alignment
 // holds; a password field shows stars.
 TEST(EditText, AutoSizeAndPassword) {
-    w::EditTextSpec field = embeddedField("AAAA");
+    w::EditTextData field = embeddedField("AAAA");
     field.autoSize = true;
     auto g = drawField(field);
     ASSERT_TRUE(g);
