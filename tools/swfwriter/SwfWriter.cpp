@@ -618,61 +618,6 @@ QByteArray defineEditText(const EditTextData& f) {
 }
 
 
-namespace {
-
-// One record; a style change's new styles are written by the caller.
-void shapeRecord(BitWriter& w, const ShapeRecord& r, int fillBits, int lineBits) {
-    switch (r.kind) {
-    case ShapeRecord::Kind::StraightEdge: {
-        const int bits = std::max(2, BitWriter::signedBits({r.dx, r.dy}));
-        w.ub(2, 0b11);
-        w.ub(4, std::uint32_t(bits - 2));
-        const bool general = r.dx != 0 && r.dy != 0;
-        w.flag(general);
-        if (general) {
-            w.sb(bits, r.dx);
-            w.sb(bits, r.dy);
-        } else {
-            w.flag(r.dx == 0); // vertical
-            w.sb(bits, r.dx == 0 ? r.dy : r.dx);
-        }
-        break;
-    }
-    case ShapeRecord::Kind::CurvedEdge: {
-        const int bits = std::max(2, BitWriter::signedBits({r.cx, r.cy, r.ax, r.ay}));
-        w.ub(2, 0b10);
-        w.ub(4, std::uint32_t(bits - 2));
-        w.sb(bits, r.cx);
-        w.sb(bits, r.cy);
-        w.sb(bits, r.ax);
-        w.sb(bits, r.ay);
-        break;
-    }
-    case ShapeRecord::Kind::StyleChange: {
-        w.flag(false);
-        w.flag(r.hasNewStyles);
-        w.flag(r.hasLine);
-        w.flag(r.hasFill1);
-        w.flag(r.hasFill0);
-        w.flag(r.hasMoveTo);
-        if (r.hasMoveTo) {
-            const int bits = BitWriter::signedBits({r.moveX, r.moveY});
-            w.ub(5, std::uint32_t(bits));
-            w.sb(bits, r.moveX);
-            w.sb(bits, r.moveY);
-        }
-        if (r.hasFill0)
-            w.ub(fillBits, r.fill0);
-        if (r.hasFill1)
-            w.ub(fillBits, r.fill1);
-        if (r.hasLine)
-            w.ub(lineBits, r.line);
-        break;
-    }
-    }
-}
-
-} // namespace
 
 int defineMorphShapeCode(int version) {
     return version >= 2 ? TagDefineMorphShape2 : TagDefineMorphShape;
@@ -713,12 +658,7 @@ void morphFillStyle(BitWriter& w, const MorphFillStyle& f) {
 
 QByteArray morphEdges(const std::vector<ShapeRecord>& records, int fillBits, int lineBits) {
     BitWriter w;
-    w.ub(4, std::uint32_t(fillBits));
-    w.ub(4, std::uint32_t(lineBits));
-    for (const ShapeRecord& r : records)
-        shapeRecord(w, r, fillBits, lineBits);
-    w.ub(6, 0); // end of shape
-    w.flush();
+    shapeRecords(w, records, fillBits, lineBits, nullptr); // morph edges take no new styles
     return w.data();
 }
 
