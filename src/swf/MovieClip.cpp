@@ -126,13 +126,11 @@ void MovieClip::remove(std::uint16_t depth) {
 }
 
 void MovieClip::rebuildTo(int frame) {
-    // What the timeline alone holds at frame: for each depth, the place tag
-    // that made the object and everything later tags changed.
+    // What the timeline alone holds at frame: for each depth, the object
+    // its place tag made, with everything later tags changed applied.
     struct Wanted {
-        PlaceObject placed; // the properties, merged
-        std::uint16_t characterId = 0;
+        DisplayObject state; // properties and character only
         int placedInFrame = 0;
-        bool replaced = false; // a later tag changed its character
     };
     std::map<std::uint16_t, Wanted> wanted;
     for (int f = 1; f <= frame; ++f) {
@@ -146,55 +144,41 @@ void MovieClip::rebuildTo(int frame) {
                 continue;
             auto it = wanted.find(p->depth);
             if (!p->move) {
-                if (it == wanted.end() && p->characterId)
-                    wanted.emplace(p->depth, Wanted{*p, *p->characterId, f, false});
+                if (it == wanted.end() && p->characterId) {
+                    Wanted w{{}, f};
+                    applyPlacement(w.state, *p);
+                    w.state.characterId = *p->characterId;
+                    wanted.emplace(p->depth, std::move(w));
+                }
                 continue;
             }
             if (it == wanted.end())
                 continue;
-            Wanted& w = it->second;
-            DisplayObject merged;
-            applyPlacement(merged, w.placed);
-            applyPlacement(merged, *p);
-            w.placed.matrix = merged.matrix;
-            w.placed.colorTransform = merged.colorTransform;
-            w.placed.ratio = merged.ratio;
-            if (p->name)
-                w.placed.name = p->name;
-            if (p->clipDepth)
-                w.placed.clipDepth = p->clipDepth;
-            if (p->blendMode)
-                w.placed.blendMode = p->blendMode;
-            if (p->filters)
-                w.placed.filters = p->filters;
-            if (p->cacheAsBitmap)
-                w.placed.cacheAsBitmap = p->cacheAsBitmap;
-            if (p->visible)
-                w.placed.visible = p->visible;
-            if (p->characterId && *p->characterId != w.characterId) {
-                w.characterId = *p->characterId;
-                w.replaced = true;
-            }
+            applyPlacement(it->second.state, *p);
+            if (p->characterId)
+                it->second.state.characterId = *p->characterId;
         }
     }
 
+    // The properties an object takes from the timeline.
+    auto takeProperties = [](DisplayObject& object, const DisplayObject& from) {
+        object.matrix = from.matrix;
+        object.colorTransform = from.colorTransform;
+        object.ratio = from.ratio;
+        object.name = from.name;
+        object.clipDepth = from.clipDepth;
+        object.blendMode = from.blendMode;
+        object.filters = from.filters;
+        object.cacheAsBitmap = from.cacheAsBitmap;
+        object.visible = from.visible;
+    };
     // Objects that the target frame holds from the same place tag stay.
     for (auto it = m_list.begin(); it != m_list.end();) {
         auto w = wanted.find(it->first);
         const bool keep = w != wanted.end() && it->second.placedInFrame == w->second.placedInFrame &&
-                          it->second.characterId == w->second.characterId;
+                          it->second.characterId == w->second.state.characterId;
         if (keep) {
-            DisplayObject& object = it->second;
-            object.matrix = Matrix{};
-            object.colorTransform = ColorTransform{};
-            object.ratio = 0;
-            object.clipDepth = 0;
-            object.blendMode = 0;
-            object.filters.reset();
-            object.visible = true;
-            object.cacheAsBitmap = false;
-            object.name.clear();
-            applyPlacement(object, w->second.placed);
+            takeProperties(it->second, w->second.state);
             wanted.erase(w);
             ++it;
         } else {
@@ -210,10 +194,10 @@ void MovieClip::rebuildTo(int frame) {
         object.depth = depth;
         object.serial = m_context->nextSerial++;
         object.placedInFrame = w.placedInFrame;
-        applyPlacement(object, w.placed);
+        takeProperties(object, w.state);
         ++m_context->liveObjects;
         DisplayObject& placed = m_list.emplace(depth, std::move(object)).first->second;
-        setCharacter(placed, w.characterId);
+        setCharacter(placed, w.state.characterId);
     }
 }
 
