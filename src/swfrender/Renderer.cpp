@@ -750,71 +750,65 @@ struct SwfRenderer::Pass {
     // The painter's own image, for the blend modes the painter lacks.
     static QImage* target(QPainter& p) { return dynamic_cast<QImage*>(p.device()); }
 
-    static void subtract(QPainter& p, const QImage& layer) {
+    // Combines each pixel below with the layer's, for the blend modes the
+    // painter lacks: combine(below, layer pixel, index of the pixel).
+    template <typename Combine>
+    bool blendPixels(QPainter& p, const QImage& layer, Combine combine) {
         QImage* dst = target(p);
         if (!dst)
-            return drawLayer(p, layer);
+            return false;
         p.end();
-        for (int y = 0; y < dst->height(); ++y) {
+        const int width = dst->width(), height = dst->height();
+        for (int y = 0; y < height; ++y) {
             auto* d = reinterpret_cast<QRgb*>(dst->scanLine(y));
             const auto* s = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
-            for (int x = 0; x < dst->width(); ++x) {
-                if (!qAlpha(s[x]))
-                    continue;
-                d[x] = qRgba(std::max(0, qRed(d[x]) - qRed(s[x])),
-                             std::max(0, qGreen(d[x]) - qGreen(s[x])),
-                             std::max(0, qBlue(d[x]) - qBlue(s[x])), qAlpha(d[x]));
-            }
+            for (int x = 0; x < width; ++x)
+                combine(d[x], s[x], QPoint(x, y));
         }
         p.begin(dst);
+        setHints(p);
+        return true;
+    }
+
+    void subtract(QPainter& p, const QImage& layer) {
+        const bool done = blendPixels(p, layer, [](QRgb& d, QRgb s, QPoint) {
+            if (qAlpha(s))
+                d = qRgba(std::max(0, qRed(d) - qRed(s)), std::max(0, qGreen(d) - qGreen(s)),
+                          std::max(0, qBlue(d) - qBlue(s)), qAlpha(d));
+        });
+        if (!done)
+            drawLayer(p, layer);
     }
 
     // The layer's alpha multiplies what is below where the object covers
     // (even with transparent pixels); elsewhere what is below stays.
-    static void alpha(QPainter& p, const QImage& layer, const QImage& coverage) {
-        QImage* dst = target(p);
-        if (!dst)
-            return drawLayer(p, layer, QPainter::CompositionMode_DestinationIn);
-        p.end();
-        for (int y = 0; y < dst->height(); ++y) {
-            auto* d = reinterpret_cast<QRgb*>(dst->scanLine(y));
-            const auto* s = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
-            const auto* c = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
-            for (int x = 0; x < dst->width(); ++x) {
-                const int sa = qAlpha(s[x]);
-                if (!qAlpha(c[x]) || sa == 255)
-                    continue;
-                auto scale = [&](int c) { return c * sa / 255; };
-                d[x] = qRgba(scale(qRed(d[x])), scale(qGreen(d[x])), scale(qBlue(d[x])),
-                             scale(qAlpha(d[x])));
-            }
-        }
-        p.begin(dst);
+    void alpha(QPainter& p, const QImage& layer, const QImage& coverage) {
+        const bool done = blendPixels(p, layer, [&](QRgb& d, QRgb s, QPoint at) {
+            const int sa = qAlpha(s);
+            if (!qAlpha(coverage.pixel(at)) || sa == 255)
+                return;
+            auto scale = [&](int c) { return c * sa / 255; };
+            d = qRgba(scale(qRed(d)), scale(qGreen(d)), scale(qBlue(d)), scale(qAlpha(d)));
+        });
+        if (!done)
+            drawLayer(p, layer, QPainter::CompositionMode_DestinationIn);
     }
 
-    static void invert(QPainter& p, const QImage& layer) {
-        QImage* dst = target(p);
-        if (!dst)
-            return drawLayer(p, layer);
-        p.end();
-        for (int y = 0; y < dst->height(); ++y) {
-            auto* d = reinterpret_cast<QRgb*>(dst->scanLine(y));
-            const auto* s = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
-            for (int x = 0; x < dst->width(); ++x) {
-                const int sa = qAlpha(s[x]);
-                if (!sa)
-                    continue;
-                // Where the layer covers, the colour below turns round (what
-                // is empty turns white); the layer's own colour does not
-                // matter, only its coverage.
-                const int da = qAlpha(d[x]);
-                auto mix = [&](int dc) { return (dc * (255 - sa) + (255 - dc) * sa) / 255; };
-                const int a = sa + da - sa * da / 255;
-                d[x] = qRgba(std::min(a, mix(qRed(d[x]))), std::min(a, mix(qGreen(d[x]))),
-                             std::min(a, mix(qBlue(d[x]))), a);
-            }
-        }
-        p.begin(dst);
+    // Where the layer covers, the colour below turns round (what is empty
+    // turns white); the layer's own colour does not matter, only its coverage.
+    void invert(QPainter& p, const QImage& layer) {
+        const bool done = blendPixels(p, layer, [](QRgb& d, QRgb s, QPoint) {
+            const int sa = qAlpha(s);
+            if (!sa)
+                return;
+            const int da = qAlpha(d);
+            auto mix = [&](int dc) { return (dc * (255 - sa) + (255 - dc) * sa) / 255; };
+            const int a = sa + da - sa * da / 255;
+            d = qRgba(std::min(a, mix(qRed(d))), std::min(a, mix(qGreen(d))),
+                      std::min(a, mix(qBlue(d))), a);
+        });
+        if (!done)
+            drawLayer(p, layer);
     }
 
     void drawContent(QPainter& p, const DisplayObject& object, const QTransform& world,
