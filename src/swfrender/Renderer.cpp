@@ -84,17 +84,18 @@ double fromLinear(double c) {
     return std::clamp(c * 255.0, 0.0, 255.0);
 }
 
-// A gradient is drawn from a table of 256 colours, one per ratio, each
-// holding for its 1/256 of the gradient's length.
-QGradientStops gradientStops(const Gradient& g, const ColorFactors& cx) {
-    QGradientStops stops;
-    if (g.records.empty()) // a gradient without colours draws black
-        return {{0, toQt(cx.apply(Rgba{0, 0, 0, 255}))}, {1, toQt(cx.apply(Rgba{0, 0, 0, 255}))}};
+// A gradient is drawn from a table of 256 colours (straight RGBA, under cx),
+// one per ratio, each holding for its 1/256 of the gradient's length.
+std::array<Rgba, 256> gradientTable(const Gradient& g, const ColorFactors& cx) {
+    std::array<Rgba, 256> table;
+    if (g.records.empty()) { // a gradient without colours draws black
+        table.fill(cx.apply(Rgba{0, 0, 0, 255}));
+        return table;
+    }
     std::vector<GradientRecord> records = g.records;
     for (auto& r : records)
         r.color = cx.apply(r.color);
     const bool linearRgb = g.interpolation == InterpolationMode::Linear;
-    stops.reserve(512);
     for (int i = 0; i < 256; ++i) {
         // The colour of ratio i comes from the first record at or past it
         // and the one before, in the order stored: before the first record
@@ -109,28 +110,27 @@ QGradientStops gradientStops(const Gradient& g, const ColorFactors& cx) {
             f = std::clamp((i - a.ratio) / double(b.ratio - a.ratio), 0.0, 1.0);
         auto mix = [&](std::uint8_t x, std::uint8_t y) {
             if (linearRgb)
-                return int(std::lround(fromLinear(toLinear(x) * (1 - f) + toLinear(y) * f)));
-            return int(std::lround(x * (1 - f) + y * f));
+                return std::uint8_t(std::lround(fromLinear(toLinear(x) * (1 - f) + toLinear(y) * f)));
+            return std::uint8_t(std::lround(x * (1 - f) + y * f));
         };
-        const QColor c(mix(a.color.r, b.color.r), mix(a.color.g, b.color.g),
-                       mix(a.color.b, b.color.b),
-                       int(std::lround(a.color.a * (1 - f) + b.color.a * f)));
+        table[std::size_t(i)] = Rgba{mix(a.color.r, b.color.r), mix(a.color.g, b.color.g),
+                                     mix(a.color.b, b.color.b),
+                                     std::uint8_t(std::lround(a.color.a * (1 - f) + b.color.a * f))};
+    }
+    return table;
+}
+
+// The same table as stops for the painter's own gradients (one-pass quality).
+QGradientStops gradientStops(const Gradient& g, const ColorFactors& cx) {
+    const std::array<Rgba, 256> table = gradientTable(g, cx);
+    QGradientStops stops;
+    stops.reserve(512);
+    for (int i = 0; i < 256; ++i) {
+        const QColor c = toQt(table[std::size_t(i)]);
         stops.append({i / 256.0, c});
         stops.append({(i + 1) / 256.0 - 1e-9, c});
     }
     return stops;
-}
-
-// The colours of a gradient's 256 ratios, straight RGBA, under cx.
-std::array<Rgba, 256> gradientTable(const Gradient& g, const ColorFactors& cx) {
-    std::array<Rgba, 256> table{};
-    const QGradientStops stops = gradientStops(g, cx);
-    for (int i = 0; i < 256; ++i) {
-        const QColor c = stops[std::min<qsizetype>(2 * i, stops.size() - 1)].second;
-        table[std::size_t(i)] = Rgba{std::uint8_t(c.red()), std::uint8_t(c.green()),
-                                     std::uint8_t(c.blue()), std::uint8_t(c.alpha())};
-    }
-    return table;
 }
 
 } // namespace
