@@ -85,7 +85,7 @@ double fromLinear(double c) {
 }
 
 // A gradient is drawn from a table of 256 colours (straight RGBA, under cx),
-// one per ratio, each holding for its 1/256 of the gradient's length.
+// one per ratio, each at the middle of its 1/256 of the gradient's length.
 std::array<Rgba, 256> gradientTable(const Gradient& g, const ColorFactors& cx) {
     std::array<Rgba, 256> table;
     if (g.records.empty()) { // a gradient without colours draws black
@@ -299,6 +299,7 @@ struct SwfRenderer::Pass {
     // final picture. Colours are still worked out once per final pixel, at
     // its centre, so all samples of a pixel agree on them.
     QPointF sampleShift{};
+    bool blendGradient = false; // low quality: colours between two table entries blend
     int blendLayers = 0;   // ancestors drawn into a layer of their own by their blend mode
     LayerBudget budget{};
 
@@ -409,13 +410,20 @@ struct SwfRenderer::Pass {
 
     // Fills path with a gradient computed at each pixel's centre: the point
     // goes back through the transforms into the gradient's square, its
-    // place along the gradient picks one of 256 colours.
+    // place along the gradient picks one of 256 colours (the nearest one
+    // below, or at low quality a blend of the two nearest, cut off to 8 bits).
     void shadeGradient(QPainter& p, const QPainterPath& path, const FillStyle& fill,
                        const ColorFactors& cx, const QTransform& world) {
+        shadeGradient(p, path, world, fill, cx, world);
+    }
+    // The same for a path in other coordinates than the gradient's shape
+    // (a hairline's outline is made in pixels).
+    void shadeGradient(QPainter& p, const QPainterPath& path, const QTransform& pathWorld,
+                       const FillStyle& fill, const ColorFactors& cx, const QTransform& world) {
         QImage* dst = target(p);
         if (!dst)
             return;
-        const QRegion region = ScanlineFill::region(path, world, QRect(0, 0, dst->width(), dst->height()));
+        const QRegion region = ScanlineFill::region(path, pathWorld, QRect(0, 0, dst->width(), dst->height()));
         if (region.isEmpty())
             return;
         bool invertible = false;
@@ -453,8 +461,22 @@ struct SwfRenderer::Pass {
                         if (t > 1)
                             t = 2 - t;
                     }
-                    const int index = t <= 0 ? 0 : t >= 1 ? 255 : std::min(255, int(t * 256));
-                    const QRgb src = premultiplied[std::size_t(index)];
+                    const double u = t * 256 - 0.5;
+                    QRgb src;
+                    if (!blendGradient) {
+                        src = premultiplied[std::size_t(t <= 0 ? 0 : t >= 1 ? 255 : std::min(255, int(t * 256)))];
+                    } else if (u <= 0) {
+                        src = premultiplied[0];
+                    } else if (u >= 255) {
+                        src = premultiplied[255];
+                    } else {
+                        const int i = int(u);
+                        const int f = int((u - i) * 256);
+                        const Rgba& a = table[std::size_t(i)];
+                        const Rgba& b = table[std::size_t(i + 1)];
+                        auto mix = [f](int x, int y) { return (x * (256 - f) + y * f) >> 8; };
+                        src = qPremultiply(qRgba(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)));
+                    }
                     const int sa = qAlpha(src);
                     if (sa == 255) {
                         line[x] = src;
@@ -561,15 +583,14 @@ struct SwfRenderer::Pass {
             return;
         }
         QPainterPathStroker stroker(pen);
-        if (pen.isCosmetic()) {
-            QPainterPath outline = stroker.createStroke(world.map(stroke.path));
-            outline.setFillRule(Qt::WindingFill);
-            fillPath(p, outline, pen.brush(), QTransform());
-        } else {
-            QPainterPath outline = stroker.createStroke(stroke.path);
-            outline.setFillRule(Qt::WindingFill);
-            fillPath(p, outline, pen.brush(), world);
-        }
+        const bool shaded = s.fill && s.fill->isGradient() && !s.fill->gradient.records.empty();
+        QPainterPath outline = stroker.createStroke(pen.isCosmetic() ? world.map(stroke.path) : stroke.path);
+        outline.setFillRule(Qt::WindingFill);
+        const QTransform outlineWorld = pen.isCosmetic() ? QTransform() : world;
+        if (shaded)
+            shadeGradient(p, outline, outlineWorld, *s.fill, cx, world);
+        else
+            fillPath(p, outline, pen.brush(), outlineWorld);
     }
 
     // Draws the objects of a display list in depth order; a mask takes the
@@ -916,6 +937,7 @@ void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
     pass.budget.limit = m_layerBudget;
     pass.smoothBitmaps = smoothBitmaps;
     pass.sampleShift = shift;
+    pass.blendGradient = quality == RenderQuality::Low && !smoothBitmaps;
     pass.setHints(p);
     pass.stageScale = std::sqrt(std::abs(stageToImage.determinant()));
     const SwfHeader& h = m_movie->header;

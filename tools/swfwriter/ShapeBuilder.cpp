@@ -49,8 +49,12 @@ std::uint32_t ShapeBuilder::addLine(std::uint16_t width, Rgba color) {
     LineStyle l;
     l.width = width;
     l.color = color;
-    m_shape.styleTables[0].lines.push_back(l);
-    m_lineWidth = std::max<int>(m_lineWidth, width);
+    return addLine(l);
+}
+
+std::uint32_t ShapeBuilder::addLine(const LineStyle& line) {
+    m_shape.styleTables[0].lines.push_back(line);
+    m_lineWidth = std::max<int>(m_lineWidth, line.width);
     return std::uint32_t(m_shape.styleTables[0].lines.size());
 }
 

@@ -20,6 +20,7 @@ class ShapeBuilder {
     std::uint32_t addFill(const FillStyle& fill);
     std::uint32_t addSolidFill(Rgba color);
     std::uint32_t addLine(std::uint16_t width, Rgba color);
+    std::uint32_t addLine(const LineStyle& line);
 
     // Closed outlines in fill (0: none) drawn with line (0: none).
     // points are corners; curved outlines give each edge's control point

@@ -327,6 +327,33 @@ TEST(Renderer, GradientsSpreadAndInterpolate) {
     }
 }
 
+TEST(Renderer, LowQualityGradientsRampEvenlyAndColourLinesLikeFills) {
+    // Black to red by ratio 42: six steps of red per ratio, laid over 102
+    // pixels, so two and a half ratios a pixel. Picking one ratio a pixel
+    // would step by 12 and 18 in turn; blending the two nearest gives an
+    // even ramp.
+    const std::vector<GradientRecord> steep{{0, {0, 0, 0, 255}}, {42, {255, 0, 0, 255}}};
+    const Rect box{0, px(102), 0, px(20)};
+    w::ShapeBuilder fill(1, 4);
+    fill.rectangle({0, px(102), 0, px(10)}, fill.addFill(w::linearGradient(box, steep)));
+    // The same gradient as a line 10 pixels wide below it.
+    w::ShapeBuilder line(2, 4);
+    LineStyle style;
+    style.width = std::uint16_t(px(10));
+    style.startCap = style.endCap = CapStyle::None;
+    style.fill = w::linearGradient(box, steep);
+    line.polyline({{0, px(15)}, {px(102), px(15)}}, line.addLine(style));
+    const QImage image =
+        draw(fill.tag() + line.tag() + place(1, 1) + place(2, 2), {102, 20}, RenderQuality::Low);
+    std::vector<int> steps;
+    for (int x = 1; x < 17; ++x)
+        steps.push_back(qRed(image.pixel(x, 5)) - qRed(image.pixel(x - 1, 5)));
+    for (int step : steps)
+        EXPECT_NEAR(step, 15, 1) << testing::PrintToString(steps);
+    for (int x = 0; x < 30; ++x)
+        EXPECT_EQ(image.pixel(x, 15), image.pixel(x, 5)) << "at " << x;
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(Renderer, MasksShowWhatTheyClipOnlyInsideThem) {
