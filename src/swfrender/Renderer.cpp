@@ -117,6 +117,16 @@ std::array<Rgba, 256> gradientTable(const Gradient& g, const ColorFactors& cx) {
                                      mix(a.color.b, b.color.b),
                                      std::uint8_t(std::lround(a.color.a * (1 - f) + b.color.a * f))};
     }
+    // Records sharing a ratio take one entry each from that ratio on, all
+    // but the last, which only starts the ramp after them.
+    for (std::size_t k = 0; k + 1 < records.size();) {
+        std::size_t end = k + 1;
+        while (end < records.size() && records[end].ratio == records[k].ratio)
+            ++end;
+        for (std::size_t j = k; j + 1 < end && records[k].ratio + (j - k) < 256; ++j)
+            table[records[k].ratio + (j - k)] = records[j].color;
+        k = end;
+    }
     return table;
 }
 

@@ -327,6 +327,29 @@ TEST(Renderer, GradientsSpreadAndInterpolate) {
     }
 }
 
+TEST(Renderer, GradientRecordsSharingARatioTakeOneColourEach) {
+    // Over 256 pixels each pixel is one ratio. Red, green and blue share
+    // ratio 128: red ends the ramp from black, green shows at 129 alone,
+    // and blue starts the ramp to white.
+    const std::vector<GradientRecord> records{{0, {0, 0, 0, 255}},
+                                              {128, {255, 0, 0, 255}},
+                                              {128, {0, 255, 0, 255}},
+                                              {128, {0, 0, 255, 255}},
+                                              {255, {255, 255, 255, 255}}};
+    w::ShapeBuilder b(1, 3);
+    b.rectangle({0, px(256), 0, px(4)},
+                b.addFill(w::linearGradient({0, px(256), 0, px(4)}, records)));
+    for (RenderQuality q : kQualities) {
+        SCOPED_TRACE(name(q));
+        const QImage image = draw(b.tag() + place(1, 1), {256, 4}, q);
+        EXPECT_TRUE(near(image, {127, 2}, {253, 0, 0}, 2));
+        EXPECT_TRUE(near(image, {128, 2}, {255, 0, 0}, 0));
+        EXPECT_TRUE(near(image, {129, 2}, {0, 255, 0}, 0));
+        EXPECT_TRUE(near(image, {130, 2}, {4, 4, 255}, 2));
+        EXPECT_TRUE(near(image, {255, 2}, {255, 255, 255}, 0));
+    }
+}
+
 TEST(Renderer, LowQualityGradientsRampEvenlyAndColourLinesLikeFills) {
     // Black to red by ratio 42: six steps of red per ratio, laid over 102
     // pixels, so two and a half ratios a pixel. Picking one ratio a pixel
