@@ -145,13 +145,17 @@ QGradientStops gradientStops(const Gradient& g, const ColorFactors& cx) {
 
 } // namespace
 
-// A picture under a colour transform, which works on straight colour.
+// A picture under a colour transform, which works on straight colour. A
+// pixel with no colour at all (fully transparent) stays so: adding to
+// alpha does not bring up a colour it never had.
 static QImage tint(const QImage& image, const ColorFactors& cx) {
     QImage out = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < out.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x) {
             const QRgb c = line[x];
+            if (qAlpha(c) == 0)
+                continue;
             const Rgba t = cx.apply(Rgba{std::uint8_t(qRed(c)), std::uint8_t(qGreen(c)),
                                          std::uint8_t(qBlue(c)), std::uint8_t(qAlpha(c))});
             line[x] = qRgba(t.r, t.g, t.b, t.a);
@@ -537,9 +541,18 @@ struct SwfRenderer::Pass {
             p.resetTransform();
             p.setClipRegion(region);
         }
-        p.setTransform(imageMatrix * world);
+        p.setTransform(pixelExact(p, imageMatrix * world));
         p.drawImage(QPointF(0, 0), image);
         p.restore();
+    }
+
+    // The painter draws an unsmoothed picture that is only moved at a whole
+    // pixel offset, rounding the move its own way; each pixel must show the
+    // picture's pixel under its centre, so the offset is rounded here.
+    static QTransform pixelExact(const QPainter& p, const QTransform& t) {
+        if (t.type() != QTransform::TxTranslate || p.testRenderHint(QPainter::SmoothPixmapTransform))
+            return t;
+        return QTransform::fromTranslate(std::ceil(t.dx() - 0.5), std::ceil(t.dy() - 0.5));
     }
 
     // Fills path (in the coordinates world maps to the image) with brush.
@@ -553,7 +566,7 @@ struct SwfRenderer::Pass {
             path, world, QRect(0, 0, p.device()->width(), p.device()->height()));
         if (region.isEmpty())
             return;
-        brush.setTransform(brush.transform() * world);
+        brush.setTransform(pixelExact(p, brush.transform() * world));
         p.save();
         p.resetTransform();
         p.setClipRegion(region);

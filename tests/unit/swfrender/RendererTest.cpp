@@ -213,6 +213,29 @@ QByteArray gradientMovie(FillStyle::Type type, SpreadMode spread, InterpolationM
     return b.tag() + place(1, 1);
 }
 
+TEST(Renderer, AddingToAlphaLeavesABitmapsEmptyPixelsEmpty) {
+    // A 2 x 1 bitmap: opaque red, then a pixel with nothing in it, laid
+    // over a blue stage with 80 added to alpha. The half transparent red
+    // gets more opaque; the empty pixel still shows the stage.
+    const QByteArray pixels = QByteArray::fromHex("ffff0000" "00000000");
+    FillStyle fill;
+    fill.type = FillStyle::ClippedBitmapHard;
+    fill.bitmapId = 1;
+    fill.matrix.scaleX = fill.matrix.scaleY = 20;
+    w::ShapeBuilder b(2);
+    b.rectangle({0, px(2), 0, px(1)}, b.addFill(fill));
+    const QByteArray tags =
+        w::tag(w::defineBitsLosslessCode(2), w::defineBitsLossless(1, 5, 2, 1, pixels)) + b.tag() +
+        rectangle(3, {0, px(2), 0, px(1)}, {0, 0, 255, 255}) + place(1, 3) +
+        place(2, 2, {}, cxform({256, 256, 256, 256}, {0, 0, 0, 80}));
+    for (RenderQuality q : kQualities) {
+        SCOPED_TRACE(name(q));
+        const QImage image = draw(tags, {2, 1}, q);
+        EXPECT_TRUE(near(image, {0, 0}, {255, 0, 0}, 0));
+        EXPECT_TRUE(near(image, {1, 0}, {0, 0, 255}, 0));
+    }
+}
+
 TEST(Renderer, GradientsSpreadAndInterpolate) {
     const std::vector<GradientRecord> blackToRed{{0, {0, 0, 0, 255}}, {255, {255, 0, 0, 255}}};
     const std::vector<GradientRecord> redToGreen{{0, {255, 0, 0, 255}}, {255, {0, 255, 0, 255}}};
