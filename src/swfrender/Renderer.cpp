@@ -1,6 +1,7 @@
 #include "swfrender/Renderer.h"
 
 #include "swf/MorphShape.h"
+#include "swf/SwfRecordReader.h"
 #include "swfrender/Bitmaps.h"
 #include "swfrender/Filters.h"
 #include "swfrender/ScanlineFill.h"
@@ -738,11 +739,21 @@ struct SwfRenderer::Pass {
         QImage layer = newLayer(p);
         if (layer.isNull())
             return;
+        // An object with filters is drawn as a picture of its own, which
+        // sits on whole pixels: the corner of its bounds goes to the nearest
+        // pixel corner (the sample pictures of high quality move with it).
+        QTransform drawnWorld = objectWorld;
+        if (!filters.empty()) {
+            if (const std::optional<QRectF> box = boundsOf(object, objectWorld)) {
+                const double x = box->left() - sampleShift.x(), y = box->top() - sampleShift.y();
+                drawnWorld *= QTransform::fromTranslate(std::floor(x + 0.5) - x, std::floor(y + 0.5) - y);
+            }
+        }
         {
             QPainter q(&layer);
             setHints(q);
             blendLayers += blend > 1;
-            drawContent(q, object, objectWorld, objectCx, false);
+            drawContent(q, object, drawnWorld, objectCx, false);
             blendLayers -= blend > 1;
         }
         // Filters grow with the stage's scale, not with the object's own.
@@ -853,6 +864,57 @@ struct SwfRenderer::Pass {
         });
         if (!done)
             drawLayer(p, layer);
+    }
+
+    // The box an object's content takes in the picture (world maps the
+    // content's twips to it), from the bounds its characters declare.
+    std::optional<QRectF> boundsOf(const DisplayObject& object, const QTransform& world,
+                                   int nesting = 0) const {
+        auto mapped = [&](const Rect& r) -> std::optional<QRectF> {
+            if (r.xMax < r.xMin || r.yMax < r.yMin)
+                return std::nullopt;
+            return world.mapRect(QRectF(r.xMin, r.yMin, double(r.xMax) - r.xMin, double(r.yMax) - r.yMin));
+        };
+        if (object.clip) {
+            if (nesting > 64)
+                return std::nullopt;
+            std::optional<QRectF> all;
+            for (const auto& [depth, child] : object.clip->displayList()) {
+                if (child.clipDepth)
+                    continue; // masks show nothing of their own
+                if (auto box = boundsOf(child, toQt(child.matrix) * world, nesting + 1))
+                    all = all ? all->united(*box) : *box;
+            }
+            return all;
+        }
+        const Character* c = movie.character(object.characterId);
+        if (!c)
+            return std::nullopt;
+        if (const auto* shape = std::get_if<Shape>(c))
+            return mapped(shape->bounds);
+        const auto* raw = std::get_if<RawDefinition>(c);
+        if (!raw)
+            return std::nullopt;
+        SwfRecordReader in(raw->content);
+        in.u16(); // the id
+        switch (raw->code) {
+        case 11: case 33: case 37: // texts and fields
+            return in.ok() ? mapped(in.rect()) : std::nullopt;
+        case TagDefineMorphShape: case TagDefineMorphShape2: {
+            const Rect a = in.rect(), b = in.rect();
+            if (!in.ok())
+                return std::nullopt;
+            const double f = object.ratio / 65535.0;
+            auto mix = [f](std::int32_t x, std::int32_t y) { return std::int32_t(std::lround(x + (y - x) * f)); };
+            return mapped(Rect{mix(a.xMin, b.xMin), mix(a.xMax, b.xMax), mix(a.yMin, b.yMin), mix(a.yMax, b.yMax)});
+        }
+        case 60: // video
+            if (const VideoStreamInfo* info = res.video(*raw))
+                return mapped(Rect{0, info->width * 20, 0, info->height * 20});
+            return std::nullopt;
+        default:
+            return std::nullopt;
+        }
     }
 
     void drawContent(QPainter& p, const DisplayObject& object, const QTransform& world,
