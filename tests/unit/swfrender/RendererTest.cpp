@@ -236,6 +236,43 @@ TEST(Renderer, AddingToAlphaLeavesABitmapsEmptyPixelsEmpty) {
     }
 }
 
+TEST(Renderer, AnObjectWithFiltersSitsOnWholePixels) {
+    // A 10 pixel red square under a colour matrix that changes nothing,
+    // placed a fraction of a pixel off: the square's corner goes to the
+    // nearest pixel corner, so at high quality no pixel is partly red.
+    QByteArray identity(1, '\x01');
+    identity += char(6); // colour matrix
+    for (int i = 0; i < 20; ++i) {
+        const float v = i % 6 == 0 ? 1.0f : 0.0f;
+        identity += QByteArray(reinterpret_cast<const char*>(&v), 4);
+    }
+    const struct {
+        double x, y;
+        int left, top; // the first red pixel
+    } cases[] = {{5.3, 2.2, 5, 2}, {5.6, 2.5, 6, 3}, {5.49, 1.51, 5, 2}};
+    for (const auto& c : cases) {
+        PlaceObject p;
+        p.version = 3;
+        p.depth = 1;
+        p.characterId = 1;
+        p.matrix = Matrix{};
+        p.matrix->translateX = px(c.x);
+        p.matrix->translateY = px(c.y);
+        p.filters = identity;
+        const QByteArray tags = rectangle(1, {0, px(10), 0, px(10)}, {255, 0, 0, 255}) +
+                                w::tag(w::placeObjectCode(3), w::placeObject(p));
+        for (RenderQuality q : kQualities) {
+            SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << name(q));
+            const QImage image = draw(tags, {20, 16}, q);
+            EXPECT_TRUE(near(image, {c.left, c.top}, {255, 0, 0}, 0));
+            EXPECT_TRUE(near(image, {c.left + 9, c.top + 9}, {255, 0, 0}, 0));
+            EXPECT_TRUE(near(image, {c.left - 1, c.top + 5}, {255, 255, 255}, 0));
+            EXPECT_TRUE(near(image, {c.left + 10, c.top + 5}, {255, 255, 255}, 0));
+            EXPECT_TRUE(near(image, {c.left + 5, c.top + 10}, {255, 255, 255}, 0));
+        }
+    }
+}
+
 TEST(Renderer, GradientsSpreadAndInterpolate) {
     const std::vector<GradientRecord> blackToRed{{0, {0, 0, 0, 255}}, {255, {255, 0, 0, 255}}};
     const std::vector<GradientRecord> redToGreen{{0, {255, 0, 0, 255}}, {255, {0, 255, 0, 255}}};
