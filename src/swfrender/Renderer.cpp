@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <tuple>
 
@@ -309,6 +310,7 @@ struct SwfRenderer::Pass {
     Resources& res;
     RenderQuality quality;
     double stageScale = 1; // image pixels per stage pixel
+    QSize picture{};       // the size of the picture drawn
     bool smoothBitmaps = false; // high quality: smoothed bitmaps are filtered
     // For one of the four sample pictures: how far it is moved from the
     // final picture. Colours are still worked out once per final pixel, at
@@ -330,8 +332,12 @@ struct SwfRenderer::Pass {
     // and filters nested deeply, or many masks open at once, would otherwise
     // ask for any amount of memory. What needs a layer it cannot have is
     // not drawn. The layer's memory is counted until its last copy goes.
-    QImage newLayer(const QPainter& p) {
-        const int width = p.device()->width(), height = p.device()->height();
+    // A transparent picture the size of what p draws on, grown by margins.
+    QImage newLayer(const QPainter& p, QMargins grow = {}) {
+        const int width = p.device()->width() + grow.left() + grow.right();
+        const int height = p.device()->height() + grow.top() + grow.bottom();
+        if (width <= 0 || height <= 0)
+            return {};
         const std::int64_t bytes = std::int64_t(width) * height * 4;
         if (budget.layers >= 4 && budget.bytes + bytes > budget.limit)
             return {};
@@ -736,7 +742,21 @@ struct SwfRenderer::Pass {
         // without one they have nothing to work on and draw nothing.
         if ((blend == 11 || blend == 12) && blendLayers == 0)
             return;
-        QImage layer = newLayer(p);
+        // Filters reach beyond the picture's edges for what lies outside
+        // them (a shadow cast from above the stage), so the layer is grown.
+        // By at most a quarter of the picture a side, and once: a layer
+        // inside a grown one is only as large as it.
+        QMargins grow;
+        if (!filters.empty() && p.device()->width() <= picture.width() &&
+            p.device()->height() <= picture.height()) {
+            const QMargins reach = filterMargins(filters, stageScale, stageScale);
+            const int gx = picture.width() / 4, gy = picture.height() / 4;
+            // What lies beyond an edge reaches in as far as the filters
+            // reach out past the other.
+            grow = QMargins(std::min(reach.right(), gx), std::min(reach.bottom(), gy),
+                            std::min(reach.left(), gx), std::min(reach.top(), gy));
+        }
+        QImage layer = newLayer(p, grow);
         if (layer.isNull())
             return;
         // An object with filters is drawn as a picture of its own, which
@@ -753,12 +773,24 @@ struct SwfRenderer::Pass {
             QPainter q(&layer);
             setHints(q);
             blendLayers += blend > 1;
-            drawContent(q, object, drawnWorld, objectCx, false);
+            drawContent(q, object, drawnWorld * QTransform::fromTranslate(grow.left(), grow.top()),
+                        objectCx, false);
             blendLayers -= blend > 1;
         }
         // Filters grow with the stage's scale, not with the object's own.
-        if (!filters.empty())
+        if (!filters.empty()) {
             applyFilters(layer, filters, stageScale, stageScale);
+            if (!grow.isNull()) {
+                QImage cut = newLayer(p);
+                if (cut.isNull())
+                    return;
+                const int rowBytes = cut.width() * 4;
+                for (int y = 0; y < cut.height(); ++y)
+                    std::memcpy(cut.scanLine(y), layer.constScanLine(y + grow.top()) + grow.left() * 4,
+                                std::size_t(rowBytes));
+                layer = cut;
+            }
+        }
         QImage coverage;
         if (blend == 11) {
             coverage = newLayer(p);
@@ -1022,6 +1054,7 @@ void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
     pass.budget.limit = m_layerBudget;
     pass.smoothBitmaps = smoothBitmaps;
     pass.sampleShift = shift;
+    pass.picture = image.size();
     pass.blendGradient = quality == RenderQuality::Low && !smoothBitmaps;
     pass.setHints(p);
     pass.stageScale = std::sqrt(std::abs(stageToImage.determinant()));

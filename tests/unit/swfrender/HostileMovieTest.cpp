@@ -230,7 +230,8 @@ TEST(HostileMovieTest, SpritesThatMultiplyStayWithinTheObjectBound) {
 TEST(HostileMovieTest, HugeScalesAndCoordinatesDrawInPictureSizedLayers) {
     // A shape reaching to the ends of what coordinates hold, inside sprites
     // each enlarging all they hold as much as a matrix can, each with a
-    // blend mode and a blur: every layer is still the picture's size.
+    // blend mode and a blur: every layer is still the picture's size, or
+    // half as large again each way where a blur reaches past its edges.
     w::ShapeBuilder b(1);
     b.rectangle({-(1 << 29), 1 << 29, -(1 << 29), 1 << 29}, b.addSolidFill(kRed));
     const QByteArray blur = QByteArray::fromHex("01"
@@ -249,7 +250,7 @@ TEST(HostileMovieTest, HugeScalesAndCoordinatesDrawInPictureSizedLayers) {
     for (RenderQuality quality : {RenderQuality::Low, RenderQuality::High}) {
         for (double zoom : {1.0, 1e6}) {
             playing.draw(quality, {64, 48}, zoom);
-            EXPECT_LE(playing.renderer.peakLayerBytes(), 12 * 64 * 48 * 4);
+            EXPECT_LE(playing.renderer.peakLayerBytes(), 12 * 96 * 72 * 4);
         }
     }
 }

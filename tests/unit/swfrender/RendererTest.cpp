@@ -273,6 +273,37 @@ TEST(Renderer, AnObjectWithFiltersSitsOnWholePixels) {
     }
 }
 
+TEST(Renderer, AShadowFallsFromWhatLiesOutsideThePicture) {
+    // A red square above the stage casts a black shadow 15 pixels down,
+    // unblurred: the shadow shows where the square does not.
+    const QByteArray shadow = QByteArray::fromHex("01"         // one filter
+                                                  "00"         // drop shadow
+                                                  "000000ff"   // black
+                                                  "00000000"   // blur x
+                                                  "00000000"   // blur y
+                                                  "1f920100"   // a quarter turn: down
+                                                  "00000f00"   // 15 pixels
+                                                  "0001"       // strength 1
+                                                  "21");       // over the object, one pass
+    PlaceObject p;
+    p.version = 3;
+    p.depth = 1;
+    p.characterId = 1;
+    p.matrix = Matrix{};
+    p.filters = shadow;
+    const QByteArray tags = rectangle(1, {px(5), px(15), px(-10), px(-1)}, {255, 0, 0, 255}) +
+                            w::tag(w::placeObjectCode(3), w::placeObject(p));
+    for (RenderQuality q : kQualities) {
+        SCOPED_TRACE(name(q));
+        const QImage image = draw(tags, {20, 40}, q);
+        EXPECT_TRUE(near(image, {10, 3}, {255, 255, 255}, 0));
+        EXPECT_TRUE(near(image, {10, 6}, {0, 0, 0}, 0));
+        EXPECT_TRUE(near(image, {10, 13}, {0, 0, 0}, 0));
+        EXPECT_TRUE(near(image, {10, 15}, {255, 255, 255}, 0));
+        EXPECT_TRUE(near(image, {3, 10}, {255, 255, 255}, 0));
+    }
+}
+
 TEST(Renderer, GradientsSpreadAndInterpolate) {
     const std::vector<GradientRecord> blackToRed{{0, {0, 0, 0, 255}}, {255, {255, 0, 0, 255}}};
     const std::vector<GradientRecord> redToGreen{{0, {255, 0, 0, 255}}, {255, {0, 255, 0, 255}}};
