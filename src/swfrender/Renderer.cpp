@@ -167,6 +167,21 @@ static QImage tint(const QImage& image, const ColorFactors& cx) {
     return out;
 }
 
+// The same for a layer in place (premultiplied ARGB32).
+static void tintLayer(QImage& layer, const ColorFactors& cx) {
+    for (int y = 0; y < layer.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(layer.scanLine(y));
+        for (int x = 0; x < layer.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            const QRgb c = qUnpremultiply(line[x]);
+            const Rgba t = cx.apply(Rgba{std::uint8_t(qRed(c)), std::uint8_t(qGreen(c)),
+                                         std::uint8_t(qBlue(c)), std::uint8_t(qAlpha(c))});
+            line[x] = qPremultiply(qRgba(t.r, t.g, t.b, t.a));
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // What the renderer derives from characters, kept between frames.
 
@@ -773,8 +788,11 @@ struct SwfRenderer::Pass {
             QPainter q(&layer);
             setHints(q);
             blendLayers += blend > 1;
+            // A filtered object's colour transform tints what its filters
+            // made too (a black glow under a red tint is red): it is applied
+            // to the layer after them.
             drawContent(q, object, drawnWorld * QTransform::fromTranslate(grow.left(), grow.top()),
-                        objectCx, false);
+                        filters.empty() ? objectCx : ColorFactors{}, false);
             blendLayers -= blend > 1;
         }
         // Filters grow with the stage's scale, not with the object's own.
@@ -790,6 +808,8 @@ struct SwfRenderer::Pass {
                                 std::size_t(rowBytes));
                 layer = cut;
             }
+            if (!objectCx.isIdentity())
+                tintLayer(layer, objectCx);
         }
         QImage coverage;
         if (blend == 11) {

@@ -304,6 +304,36 @@ TEST(Renderer, AShadowFallsFromWhatLiesOutsideThePicture) {
     }
 }
 
+TEST(Renderer, AFilteredObjectsColourTransformTintsWhatItsFiltersMade) {
+    // A blue square with a black glow, tinted all red: the glow around it is
+    // red too, fading into the white stage.
+    const QByteArray glow = QByteArray::fromHex("01"         // one filter
+                                                "02"         // glow
+                                                "000000ff"   // black
+                                                "00000400"   // blur x 4
+                                                "00000400"   // blur y 4
+                                                "0001"       // strength 1
+                                                "21");       // over the object, one pass
+    PlaceObject p;
+    p.version = 3;
+    p.depth = 1;
+    p.characterId = 1;
+    p.matrix = Matrix{};
+    p.colorTransform = cxform({0, 0, 0, 256}, {255, 0, 0, 0});
+    p.filters = glow;
+    const QByteArray tags = rectangle(1, {px(10), px(20), px(10), px(20)}, {0, 0, 255, 255}) +
+                            w::tag(w::placeObjectCode(3), w::placeObject(p));
+    for (RenderQuality q : kQualities) {
+        SCOPED_TRACE(name(q));
+        const QImage image = draw(tags, {30, 30}, q);
+        EXPECT_TRUE(near(image, {15, 15}, {255, 0, 0}, 0));
+        const QRgb edge = image.pixel(9, 15); // in the glow
+        EXPECT_EQ(qRed(edge), 255);
+        EXPECT_LT(qGreen(edge), 250);
+        EXPECT_EQ(qGreen(edge), qBlue(edge));
+    }
+}
+
 TEST(Renderer, GradientsSpreadAndInterpolate) {
     const std::vector<GradientRecord> blackToRed{{0, {0, 0, 0, 255}}, {255, {255, 0, 0, 255}}};
     const std::vector<GradientRecord> redToGreen{{0, {255, 0, 0, 255}}, {255, {0, 255, 0, 255}}};
