@@ -326,7 +326,6 @@ struct SwfRenderer::Pass {
     RenderQuality quality;
     double stageScale = 1; // image pixels per stage pixel
     QSize picture{};       // the size of the picture drawn
-    bool smoothBitmaps = false; // high quality: smoothed bitmaps are filtered
     // For one of the four sample pictures: how far it is moved from the
     // final picture. Colours are still worked out once per final pixel, at
     // its centre, so all samples of a pixel agree on them.
@@ -429,7 +428,7 @@ struct SwfRenderer::Pass {
                     continue;
                 if (fill.style.isBitmap())
                     p.setRenderHint(QPainter::SmoothPixmapTransform,
-                                    smoothBitmaps && fill.style.bitmapSmoothed());
+                                    fill.style.bitmapSmoothed());
                 if (fill.style.isBitmap() && !fill.style.bitmapRepeats() && !mask) {
                     // A clipped bitmap is drawn once; outside it the shape is empty.
                     fillClipped(p, fill.path, brush.textureImage(), toQt(fill.style.matrix), world);
@@ -1012,7 +1011,7 @@ struct SwfRenderer::Pass {
             QBrush brush(shown);
             brush.setTransform(QTransform::fromScale(20.0 * info->width / shown.width(),
                                                      20.0 * info->height / shown.height()));
-            p.setRenderHint(QPainter::SmoothPixmapTransform, smoothBitmaps && info->smoothing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, info->smoothing);
             fillPath(p, box, brush, world);
             return;
         }
@@ -1063,7 +1062,7 @@ QTransform SwfRenderer::stageTransform(const Rect& stage, QSizeF size, int scale
 }
 
 void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
-                                const QTransform& stageToImage, bool smoothBitmaps,
+                                const QTransform& stageToImage,
                                 RenderQuality quality, QPointF shift) {
     if (image.isNull()) // no picture (one too large to have memory for)
         return;
@@ -1072,10 +1071,9 @@ void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
     QPainter p(&image);
     Pass pass{*m_movie, *m_resources, quality};
     pass.budget.limit = m_layerBudget;
-    pass.smoothBitmaps = smoothBitmaps;
     pass.sampleShift = shift;
     pass.picture = image.size();
-    pass.blendGradient = quality == RenderQuality::Low && !smoothBitmaps;
+    pass.blendGradient = quality == RenderQuality::Low && shift.isNull();
     pass.setHints(p);
     pass.stageScale = std::sqrt(std::abs(stageToImage.determinant()));
     const SwfHeader& h = m_movie->header;
@@ -1090,7 +1088,7 @@ void SwfRenderer::render(QImage& image, const MovieClip& root, const QTransform&
                          RenderQuality quality) {
     m_peakLayerBytes = 0;
     if (quality != RenderQuality::High) {
-        renderSamples(image, root, stageToImage, quality == RenderQuality::Medium, quality, {});
+        renderSamples(image, root, stageToImage, quality, {});
         return;
     }
     // Anti-aliasing takes four samples a pixel, each picture drawn with its
@@ -1106,7 +1104,7 @@ void SwfRenderer::render(QImage& image, const MovieClip& root, const QTransform&
     for (const QPointF& s : samples) {
         const QTransform shifted =
             stageToImage * QTransform::fromTranslate(0.5 - s.x(), 0.5 - s.y());
-        renderSamples(m_samples, root, shifted, true, RenderQuality::Low,
+        renderSamples(m_samples, root, shifted, RenderQuality::Low,
                       QPointF(0.5 - s.x(), 0.5 - s.y()));
         std::uint32_t* sum = m_sum.data();
         const int width = image.width(), height = image.height();

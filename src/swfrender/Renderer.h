@@ -68,9 +68,10 @@ class SwfRenderer {
     std::int64_t keptBitmapBytes() const;
 
   private:
-    // One picture without anti-aliasing, pixels sampled at their centres.
+    // One picture without anti-aliasing, pixels sampled at their centres
+    // (bitmaps that ask for smoothing are smoothed at every quality).
     void renderSamples(QImage& image, const MovieClip& root, const QTransform& stageToImage,
-                       bool smoothBitmaps, RenderQuality quality, QPointF shift);
+                       RenderQuality quality, QPointF shift);
 
     struct Resources;
     struct Pass;

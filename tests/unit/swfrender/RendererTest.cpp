@@ -334,6 +334,33 @@ TEST(Renderer, AFilteredObjectsColourTransformTintsWhatItsFiltersMade) {
     }
 }
 
+TEST(Renderer, BitmapsAskingForSmoothingAreSmoothedAtEveryQuality) {
+    // A black and a white pixel enlarged ten times: smoothed, the pixels
+    // between their centres blend; unsmoothed, each stays pure.
+    const QByteArray pixels = QByteArray::fromHex("ff000000" "ffffffff");
+    for (FillStyle::Type type : {FillStyle::ClippedBitmap, FillStyle::ClippedBitmapHard}) {
+        FillStyle fill;
+        fill.type = type;
+        fill.bitmapId = 1;
+        fill.matrix.scaleX = fill.matrix.scaleY = 200;
+        w::ShapeBuilder b(2);
+        b.rectangle({0, px(20), 0, px(10)}, b.addFill(fill));
+        const QByteArray tags =
+            w::tag(w::defineBitsLosslessCode(2), w::defineBitsLossless(1, 5, 2, 1, pixels)) + b.tag() +
+            place(1, 2);
+        for (RenderQuality q : kQualities) {
+            SCOPED_TRACE(testing::Message() << int(type) << ", " << name(q));
+            const int grey = qRed(draw(tags, {20, 10}, q).pixel(9, 5));
+            if (type == FillStyle::ClippedBitmap) {
+                EXPECT_GT(grey, 60);
+                EXPECT_LT(grey, 195);
+            } else {
+                EXPECT_EQ(grey, 0);
+            }
+        }
+    }
+}
+
 TEST(Renderer, GradientsSpreadAndInterpolate) {
     const std::vector<GradientRecord> blackToRed{{0, {0, 0, 0, 255}}, {255, {255, 0, 0, 255}}};
     const std::vector<GradientRecord> redToGreen{{0, {255, 0, 0, 255}}, {255, {0, 255, 0, 255}}};
