@@ -259,6 +259,13 @@ void addFlattenedCurve(QPainterPath& path, QPointF from, QPointF control, QPoint
         path.lineTo(to);
         return;
     }
+    // The curve strays from its chord at most half as far as its control
+    // point does: a curve that close to its chord is one line.
+    const double chord = std::hypot(to.x() - from.x(), to.y() - from.y());
+    if (std::abs(cross) <= 4 * tolerance * chord) {
+        path.lineTo(to);
+        return;
+    }
     const double scale = std::abs(cross) / (std::hypot(ddx, ddy) * std::abs(x2 - x0));
     const double a0 = parabolaIntegral(x0), a2 = parabolaIntegral(x2);
     const double pieces = 0.5 * std::abs(a2 - a0) * std::sqrt(scale / tolerance);
