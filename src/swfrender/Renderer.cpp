@@ -628,7 +628,12 @@ struct SwfRenderer::Pass {
         }
         QPainterPathStroker stroker(pen);
         const bool shaded = s.fill && s.fill->isGradient() && !s.fill->gradient.records.empty();
-        QPainterPath outline = stroker.createStroke(pen.isCosmetic() ? world.map(stroke.path) : stroke.path);
+        // Round caps and joins are cut into lines the way the shape's own
+        // curves are, at the same tolerance (in pixels for a cosmetic pen).
+        const double tolerance = pen.isCosmetic() ? 0.1 : 2.0 / (1 << Resources::detailFor(world));
+        QPainterPath outline = flattenStrokeArcs(
+            stroker.createStroke(pen.isCosmetic() ? world.map(stroke.path) : stroke.path),
+            pen.widthF() / 2, tolerance);
         outline.setFillRule(Qt::WindingFill);
         const QTransform outlineWorld = pen.isCosmetic() ? QTransform() : world;
         if (shaded)

@@ -259,6 +259,13 @@ void addFlattenedCurve(QPainterPath& path, QPointF from, QPointF control, QPoint
         path.lineTo(to);
         return;
     }
+    // The curve strays from its chord at most half as far as its control
+    // point does: a curve that close to its chord is one line.
+    const double chord = std::hypot(to.x() - from.x(), to.y() - from.y());
+    if (std::abs(cross) <= 4 * tolerance * chord) {
+        path.lineTo(to);
+        return;
+    }
     const double scale = std::abs(cross) / (std::hypot(ddx, ddy) * std::abs(x2 - x0));
     const double a0 = parabolaIntegral(x0), a2 = parabolaIntegral(x2);
     const double pieces = 0.5 * std::abs(a2 - a0) * std::sqrt(scale / tolerance);
@@ -272,6 +279,59 @@ void addFlattenedCurve(QPainterPath& path, QPointF from, QPointF control, QPoint
         path.lineTo(w * w * from + 2 * w * t * control + t * t * to);
     }
     path.lineTo(to);
+}
+
+QPainterPath flattenStrokeArcs(const QPainterPath& outline, double radius, double tolerance) {
+    QPainterPath path;
+    path.setFillRule(outline.fillRule());
+    const int count = outline.elementCount();
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element& e = outline.elementAt(i);
+        if (e.type == QPainterPath::MoveToElement) {
+            path.moveTo(e.x, e.y);
+            continue;
+        }
+        if (e.type != QPainterPath::CurveToElement || i + 2 >= count || radius <= 0) {
+            path.lineTo(e.x, e.y);
+            continue;
+        }
+        const QPointF from = path.currentPosition(), c1(e.x, e.y);
+        const QPointF to(outline.elementAt(i + 2).x, outline.elementAt(i + 2).y);
+        i += 2;
+        // The centre lies a radius away from the start, square to the
+        // curve's first direction, on the side the curve turns to.
+        QPointF along = c1 - from;
+        const double length = std::hypot(along.x(), along.y());
+        if (length == 0) {
+            path.lineTo(to);
+            continue;
+        }
+        along /= length;
+        const QPointF chord = to - from;
+        const double turn = along.x() * chord.y() - along.y() * chord.x();
+        const QPointF normal = turn >= 0 ? QPointF(-along.y(), along.x()) : QPointF(along.y(), -along.x());
+        const QPointF centre = from + radius * normal;
+        const double a0 = std::atan2(from.y() - centre.y(), from.x() - centre.x());
+        double sweep = std::atan2(to.y() - centre.y(), to.x() - centre.x()) - a0;
+        const double direction = turn >= 0 ? 1 : -1;
+        sweep = std::remainder(sweep, 2 * M_PI);
+        if (sweep * direction < 0)
+            sweep += direction * 2 * M_PI;
+        const double eighth = M_PI / 4;
+        QPointF at = from;
+        for (double done = 0; std::abs(sweep - done) > 1e-9;) {
+            const double step = direction * std::min(eighth, std::abs(sweep - done));
+            const double mid = a0 + done + step / 2, end = a0 + done + step;
+            const bool last = std::abs(sweep - done - step) <= 1e-9;
+            const QPointF next = last ? to : centre + radius * QPointF(std::cos(end), std::sin(end));
+            const double reach = radius / std::cos(step / 2);
+            addFlattenedCurve(path, at, centre + reach * QPointF(std::cos(mid), std::sin(mid)), next,
+                              tolerance);
+            at = next;
+            done += step;
+        }
+    }
+    return path;
 }
 
 } // namespace kavimo::swf

@@ -47,4 +47,11 @@ ShapeGeometry buildShapeGeometry(const Shape& shape, double curveTolerance = 2);
 void addFlattenedCurve(QPainterPath& path, QPointF from, QPointF control, QPointF to,
                        double tolerance, int maxPieces = 1000);
 
+// A stroke's outline (from a path of lines, so its only curves are the
+// arcs of its round caps and joins, of the given radius) with each arc
+// drawn the way a shape's curves are: from its start in pieces of at most
+// an eighth of a circle, each a quadratic curve cut into lines within
+// tolerance.
+QPainterPath flattenStrokeArcs(const QPainterPath& outline, double radius, double tolerance);
+
 } // namespace kavimo::swf

@@ -643,6 +643,37 @@ TEST(Renderer, NeighboursSharingAnEdgeThroughPixelCentresCoverEachPixelOnce) {
     }
 }
 
+TEST(Renderer, RoundCapsAreCutIntoEighthsOfACircleFromTheirStart) {
+    // A line going right from a start point, seen through one pixel whose
+    // centre lies behind the start and above it, about 41 degrees round
+    // from straight back. A cap of a radius 0.5 is an octagon whose corners
+    // begin square to the line: its side there reaches past the centre,
+    // which is 0.46 away. A cap of radius 10 is eighths of a circle each cut
+    // into three lines, whose chord there stays short of the centre 9.96
+    // away, though the true circle would take it in.
+    struct Case {
+        int width;             // pixels
+        std::int32_t x, y;     // the start, in twips
+        QPoint pixel;
+        bool drawn;
+    } cases[] = {
+        {1, 97, 96, {4, 4}, true},
+        {1, 102, 90, {4, 4}, false}, // straight back, 0.6 away
+        {20, 760, 741, {30, 30}, false},
+        {20, 758, 740, {30, 30}, true}, // 9.85 away
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " pixels wide from " << c.x << ", " << c.y);
+        w::ShapeBuilder b(1);
+        LineStyle style;
+        style.width = std::uint16_t(px(c.width));
+        style.color = {255, 0, 0, 255};
+        b.polyline({{double(c.x), double(c.y)}, {double(c.x + px(20)), double(c.y)}}, b.addLine(style));
+        const QImage image = draw(b.tag() + place(1, 1), {70, 50}, RenderQuality::Low);
+        EXPECT_TRUE(near(image, c.pixel, c.drawn ? Rgb{255, 0, 0} : Rgb{255, 255, 255}, 0));
+    }
+}
+
 TEST(Renderer, HighQualityAveragesFourSamplesAPixel) {
     // A red rectangle whose left and top edges cross pixel 10 a quarter,
     // half and three quarters of the way: the pixel is the share of its

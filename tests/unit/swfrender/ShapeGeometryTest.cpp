@@ -113,3 +113,26 @@ TEST(ShapeGeometry, NewStylesStartALayerAndBadIndicesDrawNothing) {
     EXPECT_TRUE(g.layers[0].fills.empty());
     ASSERT_EQ(g.layers[1].fills.size(), 1u);
 }
+
+// A curve bent less than the tolerance away from its chord is drawn as the
+// chord, however unevenly its control point spaces it (the one below runs
+// almost straight but slows down near its end); one that strays further is
+// cut, and every cut point lies on the curve.
+TEST(ShapeGeometry, CurveWithinToleranceOfItsChordIsOneLine) {
+    struct Case {
+        QPointF from, control, to;
+        bool oneLine;
+    };
+    const Case cases[] = {
+        {{7755, 6025}, {7714, 5801}, {7705, 5775}, true},  // strays 1.86 twips
+        {{0, 0}, {50, 3.9}, {100, 0}, true},               // strays 1.95
+        {{0, 0}, {50, 4.2}, {100, 0}, false},              // strays 2.1
+        {{7755, 6025}, {7715, 5801}, {7705, 5775}, false}, // strays 2.35
+    };
+    for (const Case& c : cases) {
+        QPainterPath path(c.from);
+        addFlattenedCurve(path, c.from, c.control, c.to, 2);
+        EXPECT_EQ(path.elementCount() == 2, c.oneLine) << c.control.x() << "," << c.control.y();
+        EXPECT_EQ(path.currentPosition(), c.to);
+    }
+}
