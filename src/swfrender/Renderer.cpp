@@ -86,6 +86,10 @@ double fromLinear(double c) {
     return std::clamp(c * 255.0, 0.0, 255.0);
 }
 
+// A focal point goes no nearer to the circle than this; nearer ones draw as
+// if they were here.
+constexpr double kFocalLimit = 0.98;
+
 // A gradient is drawn from a table of 256 colours (straight RGBA, under cx),
 // one per ratio, each at the middle of its 1/256 of the gradient's length.
 std::array<Rgba, 256> gradientTable(const Gradient& g, const ColorFactors& cx) {
@@ -119,14 +123,15 @@ std::array<Rgba, 256> gradientTable(const Gradient& g, const ColorFactors& cx) {
                                      mix(a.color.b, b.color.b),
                                      std::uint8_t(std::lround(a.color.a * (1 - f) + b.color.a * f))};
     }
-    // Records sharing a ratio take one entry each from that ratio on, all
-    // but the last, which only starts the ramp after them.
+    // Records sharing a ratio take one entry each just past that ratio, all
+    // but the last, which only starts the ramp after them: the ratio's own
+    // entry keeps the colour of the first of them.
     for (std::size_t k = 0; k + 1 < records.size();) {
         std::size_t end = k + 1;
         while (end < records.size() && records[end].ratio == records[k].ratio)
             ++end;
-        for (std::size_t j = k; j + 1 < end && records[k].ratio + (j - k) < 256; ++j)
-            table[records[k].ratio + (j - k)] = records[j].color;
+        for (std::size_t j = k; j + 1 < end && records[k].ratio + 1 + (j - k) < 256; ++j)
+            table[records[k].ratio + 1 + (j - k)] = records[j].color;
         k = end;
     }
     return table;
@@ -314,7 +319,7 @@ struct SwfRenderer::Pass {
     bool smoothBitmaps = false; // high quality: smoothed bitmaps are filtered
     // For one of the four sample pictures: how far it is moved from the
     // final picture. Colours are still worked out once per final pixel, at
-    // its centre, so all samples of a pixel agree on them.
+    // the same place in it, so all samples of a pixel agree on them.
     QPointF sampleShift{};
     bool blendGradient = false; // low quality: colours between two table entries blend
     int blendLayers = 0;   // ancestors drawn into a layer of their own by their blend mode
@@ -379,7 +384,7 @@ struct SwfRenderer::Pass {
                 gradient = QLinearGradient(-16384, 0, 16384, 0);
             } else {
                 double focal = fill.type == FillStyle::FocalGradient
-                                   ? std::clamp(fill.gradient.focalPoint, -0.998, 0.998)
+                                   ? std::clamp(fill.gradient.focalPoint, -kFocalLimit, kFocalLimit)
                                    : 0;
                 gradient = QRadialGradient(QPointF(0, 0), 16384, QPointF(focal * 16384, 0));
             }
@@ -429,7 +434,7 @@ struct SwfRenderer::Pass {
         }
     }
 
-    // Fills path with a gradient computed at each pixel's centre: the point
+    // Fills path with a gradient computed once in each pixel: the point
     // goes back through the transforms into the gradient's square, its
     // place along the gradient picks one of 256 colours (the nearest one
     // below, or at low quality a blend of the two nearest, cut off to 8 bits).
@@ -456,10 +461,13 @@ struct SwfRenderer::Pass {
         for (std::size_t i = 0; i < 256; ++i)
             premultiplied[i] = qPremultiply(qRgba(table[i].r, table[i].g, table[i].b, table[i].a));
         const double focal = fill.type == FillStyle::FocalGradient
-                                 ? std::clamp(fill.gradient.focalPoint, -0.998, 0.998)
+                                 ? std::clamp(fill.gradient.focalPoint, -kFocalLimit, kFocalLimit)
                                  : 0;
         const SpreadMode spread = fill.gradient.spread;
         const double stepX = toGradient.m11(), stepY = toGradient.m12(); // per pixel to the right
+        // Where in the pixel the colour is worked out: the centre when two
+        // entries blend, otherwise the top-left corner.
+        const double at = blendGradient ? 0.5 : 0.0;
         p.end();
         uchar* bits = dst->bits();
         const qsizetype stride = dst->bytesPerLine();
@@ -469,8 +477,8 @@ struct SwfRenderer::Pass {
             for (const QRect& span : region) {
                 const int y = span.top();
                 auto* line = reinterpret_cast<QRgb*>(bits + stride * y);
-                const QPointF start = toGradient.map(
-                    QPointF(span.left() + 0.5 + sampleShift.x(), y + 0.5 + sampleShift.y()));
+                const QPointF start = toGradient.map(QPointF(span.left() + at + sampleShift.x(),
+                                                             y + at + sampleShift.y()));
                 double gx = start.x(), gy = start.y();
                 for (int x = span.left(); x <= span.right(); ++x, gx += stepX, gy += stepY) {
                     double t = parameter(gx, gy);
