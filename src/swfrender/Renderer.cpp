@@ -323,6 +323,11 @@ struct SwfRenderer::Pass {
     QPointF sampleShift{};
     bool blendGradient = false; // low quality: colours between two table entries blend
     int blendLayers = 0;   // ancestors drawn into a layer of their own by their blend mode
+    // The matrices of the object being drawn and its parents together, from
+    // its coordinates to the stage's twips; how far a twip reaches across
+    // and down in the picture.
+    QTransform stageMatrix{};
+    QPointF twip{0.05, 0.05};
     LayerBudget budget{};
 
     bool smooth() const { return quality != RenderQuality::Low; }
@@ -733,7 +738,20 @@ struct SwfRenderer::Pass {
                     const ColorFactors& cx, bool mask) {
         if (!object.visible && !mask)
             return;
-        const QTransform objectWorld = toQt(object.matrix) * world;
+        // An object's matrices together place it on whole twips of the
+        // stage: the rest of the way goes from where it is drawn.
+        QTransform stage = toQt(object.matrix) * stageMatrix;
+        const double dx = std::round(stage.dx()) - stage.dx(), dy = std::round(stage.dy()) - stage.dy();
+        stage = QTransform(stage.m11(), stage.m12(), stage.m21(), stage.m22(), stage.dx() + dx,
+                           stage.dy() + dy);
+        const QTransform objectWorld =
+            toQt(object.matrix) * world * QTransform::fromTranslate(dx * twip.x(), dy * twip.y());
+        struct Restore {
+            QTransform& matrix;
+            QTransform saved;
+            ~Restore() { matrix = saved; }
+        } restore{stageMatrix, stageMatrix};
+        stageMatrix = stage;
         const ColorFactors objectCx = cx.after(ColorFactors::from(object.colorTransform));
         const int blend = object.blendMode;
         std::vector<Filter> filters;
@@ -1066,6 +1084,7 @@ void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
     pass.blendGradient = quality == RenderQuality::Low && !smoothBitmaps;
     pass.setHints(p);
     pass.stageScale = std::sqrt(std::abs(stageToImage.determinant()));
+    pass.twip = QPointF(0.05 * stageToImage.m11(), 0.05 * stageToImage.m22());
     const SwfHeader& h = m_movie->header;
     const QTransform world = QTransform::fromTranslate(-h.xMin, -h.yMin) *
                              QTransform::fromScale(0.05, 0.05) * stageToImage;
