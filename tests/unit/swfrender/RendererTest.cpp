@@ -236,6 +236,35 @@ TEST(Renderer, AddingToAlphaLeavesABitmapsEmptyPixelsEmpty) {
     }
 }
 
+TEST(Renderer, NestedObjectsLandOnWholeTwips) {
+    // A 40 pixel red square placed a few twips in, in a sprite drawn at a
+    // quarter size 10.5 pixels (210 twips) in: together the square starts
+    // at 210 + twips / 4, rounded to the nearest whole twip. On 210 its top
+    // and left edges run through the centres of row and column 10, which
+    // it then covers, and its right edge through column 20, which it does
+    // not; on 211 all are a twip further right and down.
+    struct Case {
+        std::int32_t inner;
+        bool covered;
+    } cases[] = {{1, true}, {-1, true}, {3, false}};
+    const Rgb red{255, 0, 0}, white{255, 255, 255};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "square " << c.inner << " twips in");
+        Matrix inner, outer;
+        inner.translateX = inner.translateY = c.inner;
+        outer.scaleX = outer.scaleY = 0.25;
+        outer.translateX = outer.translateY = px(10.5);
+        const QByteArray tags = rectangle(1, {0, px(40), 0, px(40)}, {255, 0, 0, 255}) +
+                                sprite(2, place(1, 1, inner)) + place(1, 2, outer);
+        const QImage image = draw(tags, {30, 30}, RenderQuality::Low);
+        EXPECT_TRUE(near(image, {10, 15}, c.covered ? red : white, 0));
+        EXPECT_TRUE(near(image, {15, 10}, c.covered ? red : white, 0));
+        EXPECT_TRUE(near(image, {9, 15}, white, 0));
+        EXPECT_TRUE(near(image, {19, 15}, red, 0));
+        EXPECT_TRUE(near(image, {20, 15}, c.covered ? white : red, 0));
+    }
+}
+
 TEST(Renderer, AnObjectWithFiltersSitsOnWholePixels) {
     // A 10 pixel red square under a colour matrix that changes nothing,
     // placed a fraction of a pixel off: the square's corner goes to the
