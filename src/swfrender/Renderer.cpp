@@ -975,6 +975,32 @@ struct SwfRenderer::Pass {
         }
     }
 
+    // A text's glyphs, each moved the little way that puts its origin on a
+    // whole twip of the stage, as every object's is.
+    QPainterPath onWholeTwips(const TextPiece& piece) const {
+        if (piece.glyphs.empty())
+            return piece.path;
+        bool invertible = false;
+        const QTransform back = QTransform(stageMatrix.m11(), stageMatrix.m12(), stageMatrix.m21(),
+                                           stageMatrix.m22(), 0, 0)
+                                    .inverted(&invertible);
+        if (!invertible)
+            return piece.path;
+        QPainterPath path = piece.path;
+        const int count = path.elementCount();
+        for (std::size_t g = 0; g < piece.glyphs.size(); ++g) {
+            const QPointF at = stageMatrix.map(piece.glyphs[g].origin);
+            const QPointF move =
+                back.map(QPointF(std::round(at.x()) - at.x(), std::round(at.y()) - at.y()));
+            const int end = g + 1 < piece.glyphs.size() ? piece.glyphs[g + 1].first : count;
+            for (int i = std::max(0, piece.glyphs[g].first); i < std::min(end, count); ++i) {
+                const QPainterPath::Element e = path.elementAt(i);
+                path.setElementPositionAt(i, e.x + move.x(), e.y + move.y());
+            }
+        }
+        return path;
+    }
+
     void drawContent(QPainter& p, const DisplayObject& object, const QTransform& world,
                      const ColorFactors& cx, bool mask) {
         if (object.clip) {
@@ -995,7 +1021,7 @@ struct SwfRenderer::Pass {
         if (raw->code == 11 || raw->code == 33 || raw->code == 37) { // texts and fields
             if (const TextGeometry* text = res.text(movie, raw->id))
                 for (const TextPiece& piece : text->pieces)
-                    fillPath(p, piece.path,
+                    fillPath(p, onWholeTwips(piece),
                              mask ? QBrush(Qt::black) : QBrush(toQt(cx.apply(piece.color))), world);
             return;
         }
