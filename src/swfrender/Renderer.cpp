@@ -86,6 +86,10 @@ double fromLinear(double c) {
     return std::clamp(c * 255.0, 0.0, 255.0);
 }
 
+// A focal point goes no nearer to the circle than this; nearer ones draw as
+// if they were here.
+constexpr double kFocalLimit = 0.98;
+
 // A gradient is drawn from a table of 256 colours (straight RGBA, under cx),
 // one per ratio, each at the middle of its 1/256 of the gradient's length.
 std::array<Rgba, 256> gradientTable(const Gradient& g, const ColorFactors& cx) {
@@ -119,14 +123,15 @@ std::array<Rgba, 256> gradientTable(const Gradient& g, const ColorFactors& cx) {
                                      mix(a.color.b, b.color.b),
                                      std::uint8_t(std::lround(a.color.a * (1 - f) + b.color.a * f))};
     }
-    // Records sharing a ratio take one entry each from that ratio on, all
-    // but the last, which only starts the ramp after them.
+    // Records sharing a ratio take one entry each just past that ratio, all
+    // but the last, which only starts the ramp after them: the ratio's own
+    // entry keeps the colour of the first of them.
     for (std::size_t k = 0; k + 1 < records.size();) {
         std::size_t end = k + 1;
         while (end < records.size() && records[end].ratio == records[k].ratio)
             ++end;
-        for (std::size_t j = k; j + 1 < end && records[k].ratio + (j - k) < 256; ++j)
-            table[records[k].ratio + (j - k)] = records[j].color;
+        for (std::size_t j = k; j + 1 < end && records[k].ratio + 1 + (j - k) < 256; ++j)
+            table[records[k].ratio + 1 + (j - k)] = records[j].color;
         k = end;
     }
     return table;
@@ -328,10 +333,15 @@ struct SwfRenderer::Pass {
     QSize picture{};       // the size of the picture drawn
     // For one of the four sample pictures: how far it is moved from the
     // final picture. Colours are still worked out once per final pixel, at
-    // its centre, so all samples of a pixel agree on them.
+    // the same place in it, so all samples of a pixel agree on them.
     QPointF sampleShift{};
     bool blendGradient = false; // low quality: colours between two table entries blend
     int blendLayers = 0;   // ancestors drawn into a layer of their own by their blend mode
+    // The matrices of the object being drawn and its parents together, from
+    // its coordinates to the stage's twips; how far a twip reaches across
+    // and down in the picture.
+    QTransform stageMatrix{};
+    QPointF twip{0.05, 0.05};
     LayerBudget budget{};
 
     bool smooth() const { return quality != RenderQuality::Low; }
@@ -393,7 +403,7 @@ struct SwfRenderer::Pass {
                 gradient = QLinearGradient(-16384, 0, 16384, 0);
             } else {
                 double focal = fill.type == FillStyle::FocalGradient
-                                   ? std::clamp(fill.gradient.focalPoint, -0.998, 0.998)
+                                   ? std::clamp(fill.gradient.focalPoint, -kFocalLimit, kFocalLimit)
                                    : 0;
                 gradient = QRadialGradient(QPointF(0, 0), 16384, QPointF(focal * 16384, 0));
             }
@@ -443,7 +453,7 @@ struct SwfRenderer::Pass {
         }
     }
 
-    // Fills path with a gradient computed at each pixel's centre: the point
+    // Fills path with a gradient computed once in each pixel: the point
     // goes back through the transforms into the gradient's square, its
     // place along the gradient picks one of 256 colours (the nearest one
     // below, or at low quality a blend of the two nearest, cut off to 8 bits).
@@ -470,10 +480,13 @@ struct SwfRenderer::Pass {
         for (std::size_t i = 0; i < 256; ++i)
             premultiplied[i] = qPremultiply(qRgba(table[i].r, table[i].g, table[i].b, table[i].a));
         const double focal = fill.type == FillStyle::FocalGradient
-                                 ? std::clamp(fill.gradient.focalPoint, -0.998, 0.998)
+                                 ? std::clamp(fill.gradient.focalPoint, -kFocalLimit, kFocalLimit)
                                  : 0;
         const SpreadMode spread = fill.gradient.spread;
         const double stepX = toGradient.m11(), stepY = toGradient.m12(); // per pixel to the right
+        // Where in the pixel the colour is worked out: the centre when two
+        // entries blend, otherwise the top-left corner.
+        const double at = blendGradient ? 0.5 : 0.0;
         p.end();
         uchar* bits = dst->bits();
         const qsizetype stride = dst->bytesPerLine();
@@ -483,8 +496,8 @@ struct SwfRenderer::Pass {
             for (const QRect& span : region) {
                 const int y = span.top();
                 auto* line = reinterpret_cast<QRgb*>(bits + stride * y);
-                const QPointF start = toGradient.map(
-                    QPointF(span.left() + 0.5 + sampleShift.x(), y + 0.5 + sampleShift.y()));
+                const QPointF start = toGradient.map(QPointF(span.left() + at + sampleShift.x(),
+                                                             y + at + sampleShift.y()));
                 double gx = start.x(), gy = start.y();
                 for (int x = span.left(); x <= span.right(); ++x, gx += stepX, gy += stepY) {
                     double t = parameter(gx, gy);
@@ -744,7 +757,20 @@ struct SwfRenderer::Pass {
                     const ColorFactors& cx, bool mask) {
         if (!object.visible && !mask)
             return;
-        const QTransform objectWorld = toQt(object.matrix) * world;
+        // An object's matrices together place it on whole twips of the
+        // stage: the rest of the way goes from where it is drawn.
+        QTransform stage = toQt(object.matrix) * stageMatrix;
+        const double dx = std::round(stage.dx()) - stage.dx(), dy = std::round(stage.dy()) - stage.dy();
+        stage = QTransform(stage.m11(), stage.m12(), stage.m21(), stage.m22(), stage.dx() + dx,
+                           stage.dy() + dy);
+        const QTransform objectWorld =
+            toQt(object.matrix) * world * QTransform::fromTranslate(dx * twip.x(), dy * twip.y());
+        struct Restore {
+            QTransform& matrix;
+            QTransform saved;
+            ~Restore() { matrix = saved; }
+        } restore{stageMatrix, stageMatrix};
+        stageMatrix = stage;
         const ColorFactors objectCx = cx.after(ColorFactors::from(object.colorTransform));
         const int blend = object.blendMode;
         std::vector<Filter> filters;
@@ -973,6 +999,32 @@ struct SwfRenderer::Pass {
         }
     }
 
+    // A text's glyphs, each moved the little way that puts its origin on a
+    // whole twip of the stage, as every object's is.
+    QPainterPath onWholeTwips(const TextPiece& piece) const {
+        if (piece.glyphs.empty())
+            return piece.path;
+        bool invertible = false;
+        const QTransform back = QTransform(stageMatrix.m11(), stageMatrix.m12(), stageMatrix.m21(),
+                                           stageMatrix.m22(), 0, 0)
+                                    .inverted(&invertible);
+        if (!invertible)
+            return piece.path;
+        QPainterPath path = piece.path;
+        const int count = path.elementCount();
+        for (std::size_t g = 0; g < piece.glyphs.size(); ++g) {
+            const QPointF at = stageMatrix.map(piece.glyphs[g].origin);
+            const QPointF move =
+                back.map(QPointF(std::round(at.x()) - at.x(), std::round(at.y()) - at.y()));
+            const int end = g + 1 < piece.glyphs.size() ? piece.glyphs[g + 1].first : count;
+            for (int i = std::max(0, piece.glyphs[g].first); i < std::min(end, count); ++i) {
+                const QPainterPath::Element e = path.elementAt(i);
+                path.setElementPositionAt(i, e.x + move.x(), e.y + move.y());
+            }
+        }
+        return path;
+    }
+
     void drawContent(QPainter& p, const DisplayObject& object, const QTransform& world,
                      const ColorFactors& cx, bool mask) {
         if (object.clip) {
@@ -993,7 +1045,7 @@ struct SwfRenderer::Pass {
         if (raw->code == 11 || raw->code == 33 || raw->code == 37) { // texts and fields
             if (const TextGeometry* text = res.text(movie, raw->id))
                 for (const TextPiece& piece : text->pieces)
-                    fillPath(p, piece.path,
+                    fillPath(p, onWholeTwips(piece),
                              mask ? QBrush(Qt::black) : QBrush(toQt(cx.apply(piece.color))), world);
             return;
         }
@@ -1081,6 +1133,7 @@ void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
     pass.blendGradient = quality == RenderQuality::Low && shift.isNull();
     pass.setHints(p);
     pass.stageScale = std::sqrt(std::abs(stageToImage.determinant()));
+    pass.twip = QPointF(0.05 * stageToImage.m11(), 0.05 * stageToImage.m22());
     const SwfHeader& h = m_movie->header;
     const QTransform world = QTransform::fromTranslate(-h.xMin, -h.yMin) *
                              QTransform::fromScale(0.05, 0.05) * stageToImage;

@@ -34,9 +34,12 @@ QTransform toQTransform(const Matrix& m) {
 // Collects glyph outlines into pieces of one colour. Glyphs of one piece
 // share a path filled odd-even, so a glyph that overlaps the ones before it
 // starts a new piece rather than cutting a hole where they cross.
+// Glyphs of static text are marked in their piece, each to be placed on
+// whole twips of the stage when drawn; a text field's glyphs are not.
 class PieceBuilder {
   public:
-    explicit PieceBuilder(const QTransform& matrix = {}) : m_matrix(matrix) {}
+    explicit PieceBuilder(const QTransform& matrix = {}, bool markGlyphs = false)
+        : m_matrix(matrix), m_markGlyphs(markGlyphs) {}
 
     bool full() const { return m_elements >= kMaxPathElements; }
 
@@ -44,7 +47,8 @@ class PieceBuilder {
              Qt::FillRule rule = Qt::OddEvenFill) {
         if (outline.isEmpty() || full())
             return;
-        const QPainterPath path = (place * m_matrix).map(outline);
+        const QTransform glyphMatrix = place * m_matrix;
+        const QPainterPath path = glyphMatrix.map(outline);
         const QRectF box = path.boundingRect();
         if (m_pieces.empty() || !(m_pieces.back().color == color) ||
             m_pieces.back().path.fillRule() != rule ||
@@ -55,7 +59,13 @@ class PieceBuilder {
             m_pieces.push_back(std::move(piece));
             m_box = QRectF();
         }
-        m_pieces.back().path.addPath(path);
+        TextPiece& piece = m_pieces.back();
+        piece.path.addPath(path);
+        // The glyph's elements are the last ones (the path may have closed
+        // the glyph before with elements of its own).
+        if (m_markGlyphs)
+            piece.glyphs.push_back({int(piece.path.elementCount() - path.elementCount()),
+                                    glyphMatrix.map(QPointF(0, 0))});
         m_box = m_box.united(box);
         m_elements += path.elementCount();
     }
@@ -82,6 +92,7 @@ class PieceBuilder {
 
   private:
     QTransform m_matrix;
+    bool m_markGlyphs = false;
     std::vector<TextPiece> m_pieces;
     QRectF m_box; // what the last piece covers
     int m_elements = 0;
@@ -117,7 +128,7 @@ TextGeometry drawStaticText(const SwfMovie& movie, const StaticText& text) {
     TextGeometry geometry;
     geometry.bounds = text.bounds;
     FontCache fonts(movie);
-    PieceBuilder pieces(toQTransform(text.matrix));
+    PieceBuilder pieces(toQTransform(text.matrix), true);
     const Font* font = nullptr;
     double height = 0;
     Rgba color;

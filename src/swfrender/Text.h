@@ -17,6 +17,14 @@ namespace kavimo::swf {
 struct TextPiece {
     QPainterPath path; // in the text character's own twips (its text matrix applied)
     Rgba color;        // straight RGBA
+    // For static text: where each glyph's outline starts in path (its
+    // first element) and where its origin sits, in order; each glyph is
+    // placed on whole twips of the stage on its own when drawn.
+    struct Glyph {
+        int first = 0;
+        QPointF origin;
+    };
+    std::vector<Glyph> glyphs;
 };
 
 struct TextGeometry {

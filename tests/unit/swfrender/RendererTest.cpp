@@ -197,7 +197,7 @@ TEST(Renderer, ColourTransformsMultiplyAddAndClampThroughSprites) {
 
 // Black to red across a linear gradient laid over stage pixels 20 to 40 of
 // an 80 x 20 stage, or a radial one of radius 10 around (40, 10): the red
-// channel is the gradient's ratio (0..255) at the pixel's centre.
+// channel is the gradient's ratio (0..255) where the pixel takes its colour.
 QByteArray gradientMovie(FillStyle::Type type, SpreadMode spread, InterpolationMode mode,
                          std::vector<GradientRecord> records, double focal = 0) {
     const Rect box = type == FillStyle::LinearGradient ? Rect{px(20), px(40), 0, px(20)}
@@ -233,6 +233,35 @@ TEST(Renderer, AddingToAlphaLeavesABitmapsEmptyPixelsEmpty) {
         const QImage image = draw(tags, {2, 1}, q);
         EXPECT_TRUE(near(image, {0, 0}, {255, 0, 0}, 0));
         EXPECT_TRUE(near(image, {1, 0}, {0, 0, 255}, 0));
+    }
+}
+
+TEST(Renderer, NestedObjectsLandOnWholeTwips) {
+    // A 40 pixel red square placed a few twips in, in a sprite drawn at a
+    // quarter size 10.5 pixels (210 twips) in: together the square starts
+    // at 210 + twips / 4, rounded to the nearest whole twip. On 210 its top
+    // and left edges run through the centres of row and column 10, which
+    // it then covers, and its right edge through column 20, which it does
+    // not; on 211 all are a twip further right and down.
+    struct Case {
+        std::int32_t inner;
+        bool covered;
+    } cases[] = {{1, true}, {-1, true}, {3, false}};
+    const Rgb red{255, 0, 0}, white{255, 255, 255};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "square " << c.inner << " twips in");
+        Matrix inner, outer;
+        inner.translateX = inner.translateY = c.inner;
+        outer.scaleX = outer.scaleY = 0.25;
+        outer.translateX = outer.translateY = px(10.5);
+        const QByteArray tags = rectangle(1, {0, px(40), 0, px(40)}, {255, 0, 0, 255}) +
+                                sprite(2, place(1, 1, inner)) + place(1, 2, outer);
+        const QImage image = draw(tags, {30, 30}, RenderQuality::Low);
+        EXPECT_TRUE(near(image, {10, 15}, c.covered ? red : white, 0));
+        EXPECT_TRUE(near(image, {15, 10}, c.covered ? red : white, 0));
+        EXPECT_TRUE(near(image, {9, 15}, white, 0));
+        EXPECT_TRUE(near(image, {19, 15}, red, 0));
+        EXPECT_TRUE(near(image, {20, 15}, c.covered ? white : red, 0));
     }
 }
 
@@ -366,9 +395,11 @@ TEST(Renderer, GradientsSpreadAndInterpolate) {
     const std::vector<GradientRecord> redToGreen{{0, {255, 0, 0, 255}}, {255, {0, 255, 0, 255}}};
     using T = FillStyle::Type;
     using S = SpreadMode;
+    // A pixel's colour comes from its centre at low quality and from its
+    // top-left corner at high quality.
     struct Probe {
         QPoint at;
-        Rgb want;
+        Rgb low, high;
     };
     struct Case {
         const char* what;
@@ -385,69 +416,69 @@ TEST(Renderer, GradientsSpreadAndInterpolate) {
          InterpolationMode::Normal,
          blackToRed,
          0,
-         {{{2, 10}, {0, 0, 0}},
-          {{25, 10}, {70, 0, 0}},
-          {{39, 10}, {249, 0, 0}},
-          {{45, 10}, {255, 0, 0}},
-          {{75, 10}, {255, 0, 0}}}},
+         {{{2, 10}, {0, 0, 0}, {0, 0, 0}},
+          {{25, 10}, {70, 0, 0}, {64, 0, 0}},
+          {{39, 10}, {249, 0, 0}, {243, 0, 0}},
+          {{45, 10}, {255, 0, 0}, {255, 0, 0}},
+          {{75, 10}, {255, 0, 0}, {255, 0, 0}}}},
         {"linear, reflected",
          T::LinearGradient,
          S::Reflect,
          InterpolationMode::Normal,
          blackToRed,
          0,
-         {{{2, 10}, {224, 0, 0}},
-          {{25, 10}, {70, 0, 0}},
-          {{45, 10}, {185, 0, 0}},
-          {{75, 10}, {198, 0, 0}}}},
+         {{{2, 10}, {224, 0, 0}, {230, 0, 0}},
+          {{25, 10}, {70, 0, 0}, {64, 0, 0}},
+          {{45, 10}, {185, 0, 0}, {192, 0, 0}},
+          {{75, 10}, {198, 0, 0}, {192, 0, 0}}}},
         {"linear, repeated",
          T::LinearGradient,
          S::Repeat,
          InterpolationMode::Normal,
          blackToRed,
          0,
-         {{{2, 10}, {32, 0, 0}},
-          {{25, 10}, {70, 0, 0}},
-          {{45, 10}, {70, 0, 0}},
-          {{75, 10}, {198, 0, 0}}}},
+         {{{2, 10}, {32, 0, 0}, {25, 0, 0}},
+          {{25, 10}, {70, 0, 0}, {64, 0, 0}},
+          {{45, 10}, {70, 0, 0}, {64, 0, 0}},
+          {{75, 10}, {198, 0, 0}, {192, 0, 0}}}},
         {"linear, mixed in sRGB",
          T::LinearGradient,
          S::Pad,
          InterpolationMode::Normal,
          redToGreen,
          0,
-         {{{29, 10}, {134, 121, 0}}}},
+         {{{29, 10}, {134, 121, 0}, {140, 115, 0}}}},
         {"linear, mixed in linear RGB",
          T::LinearGradient,
          S::Pad,
          InterpolationMode::Linear,
          redToGreen,
          0,
-         {{{29, 10}, {192, 183, 0}}}},
+         {{{29, 10}, {192, 183, 0}, {196, 179, 0}}}},
         {"radial, padded",
          T::RadialGradient,
          S::Pad,
          InterpolationMode::Normal,
          blackToRed,
          0,
-         {{{40, 10}, {18, 0, 0}},
-          {{45, 10}, {141, 0, 0}},
-          {{52, 10}, {255, 0, 0}},
-          {{5, 10}, {255, 0, 0}}}},
+         {{{40, 10}, {18, 0, 0}, {0, 0, 0}},
+          {{45, 10}, {141, 0, 0}, {128, 0, 0}},
+          {{52, 10}, {255, 0, 0}, {255, 0, 0}},
+          {{5, 10}, {255, 0, 0}, {255, 0, 0}}}},
         {"radial, reflected",
          T::RadialGradient,
          S::Reflect,
          InterpolationMode::Normal,
          blackToRed,
          0,
-         {{{45, 10}, {141, 0, 0}}, {{52, 10}, {191, 0, 0}}, {{58, 10}, {38, 0, 0}}}},
+         {{{45, 10}, {141, 0, 0}, {128, 0, 0}}, {{52, 10}, {191, 0, 0}, {204, 0, 0}}, {{58, 10}, {38, 0, 0}, {51, 0, 0}}}},
         {"radial, repeated",
          T::RadialGradient,
          S::Repeat,
          InterpolationMode::Normal,
          blackToRed,
          0,
-         {{{45, 10}, {141, 0, 0}}, {{52, 10}, {64, 0, 0}}, {{58, 10}, {217, 0, 0}}}},
+         {{{45, 10}, {141, 0, 0}, {128, 0, 0}}, {{52, 10}, {64, 0, 0}, {51, 0, 0}}, {{58, 10}, {217, 0, 0}, {204, 0, 0}}}},
         // The focal point, half way to the right edge, holds the first colour.
         {"focal",
          T::FocalGradient,
@@ -455,46 +486,54 @@ TEST(Renderer, GradientsSpreadAndInterpolate) {
          InterpolationMode::Normal,
          blackToRed,
          0.5,
-         {{{44, 9}, {14, 0, 0}},
-          {{40, 10}, {77, 0, 0}},
-          {{35, 10}, {162, 0, 0}},
-          {{47, 10}, {129, 0, 0}},
-          {{55, 10}, {255, 0, 0}}}},
+         {{{44, 9}, {14, 0, 0}, {28, 0, 0}},
+          {{40, 10}, {77, 0, 0}, {85, 0, 0}},
+          {{35, 10}, {162, 0, 0}, {170, 0, 0}},
+          {{47, 10}, {129, 0, 0}, {102, 0, 0}},
+          {{55, 10}, {255, 0, 0}, {255, 0, 0}}}},
+        // A focal point nearer to the circle than 0.98 draws as if at 0.98.
+        {"focal, near the circle",
+         T::FocalGradient,
+         S::Pad,
+         InterpolationMode::Normal,
+         blackToRed,
+         0.996,
+         {{{49, 8}, {83, 0, 0}, {70, 0, 0}}, {{49, 7}, {185, 0, 0}, {138, 0, 0}}}},
     };
     for (const Case& c : cases) {
         const QByteArray tags = gradientMovie(c.type, c.spread, c.mode, c.records, c.focal);
         for (RenderQuality q : kQualities) {
             SCOPED_TRACE(testing::Message() << c.what << ", " << name(q) << " quality");
             const QImage image = draw(tags, {80, 20}, q);
-            // Each ratio's colour holds for 1/256 of the gradient; a high
-            // quality pixel averages samples a quarter pixel apart.
-            const int tolerance = q == RenderQuality::Low ? 2 : 4;
             for (const Probe& p : c.probes)
-                EXPECT_TRUE(near(image, p.at, p.want, tolerance));
+                EXPECT_TRUE(near(image, p.at, q == RenderQuality::Low ? p.low : p.high, 2));
         }
     }
 }
 
 TEST(Renderer, GradientRecordsSharingARatioTakeOneColourEach) {
-    // Over 256 pixels each pixel is one ratio. Red, green and blue share
-    // ratio 128: red ends the ramp from black, green shows at 129 alone,
-    // and blue starts the ramp to white.
+    // Two pixels to a ratio, from half a pixel in: pixel 2k + 1 shows ratio
+    // k at both qualities. Red, green and blue share ratio 128: red ends the
+    // ramp from black and holds one more entry, green shows at 130 alone,
+    // and blue starts the ramp to white from 128, seen from 131 on.
     const std::vector<GradientRecord> records{{0, {0, 0, 0, 255}},
                                               {128, {255, 0, 0, 255}},
                                               {128, {0, 255, 0, 255}},
                                               {128, {0, 0, 255, 255}},
                                               {255, {255, 255, 255, 255}}};
     w::ShapeBuilder b(1, 3);
-    b.rectangle({0, px(256), 0, px(4)},
-                b.addFill(w::linearGradient({0, px(256), 0, px(4)}, records)));
+    b.rectangle({0, px(513), 0, px(4)},
+                b.addFill(w::linearGradient({px(0.5), px(512.5), 0, px(4)}, records)));
+    auto ratio = [](int k) { return QPoint(2 * k + 1, 2); };
     for (RenderQuality q : kQualities) {
         SCOPED_TRACE(name(q));
-        const QImage image = draw(b.tag() + place(1, 1), {256, 4}, q);
-        EXPECT_TRUE(near(image, {127, 2}, {253, 0, 0}, 2));
-        EXPECT_TRUE(near(image, {128, 2}, {255, 0, 0}, 0));
-        EXPECT_TRUE(near(image, {129, 2}, {0, 255, 0}, 0));
-        EXPECT_TRUE(near(image, {130, 2}, {4, 4, 255}, 2));
-        EXPECT_TRUE(near(image, {255, 2}, {255, 255, 255}, 0));
+        const QImage image = draw(b.tag() + place(1, 1), {513, 4}, q);
+        EXPECT_TRUE(near(image, ratio(127), {253, 0, 0}, 2));
+        EXPECT_TRUE(near(image, ratio(128), {255, 0, 0}, 0));
+        EXPECT_TRUE(near(image, ratio(129), {255, 0, 0}, 0));
+        EXPECT_TRUE(near(image, ratio(130), {0, 255, 0}, 0));
+        EXPECT_TRUE(near(image, ratio(131), {6, 6, 255}, 2));
+        EXPECT_TRUE(near(image, ratio(255), {255, 255, 255}, 0));
     }
 }
 

@@ -1,11 +1,13 @@
 #include "swfrender/Text.h"
 #include "swfrender/Fonts.h"
+#include "swfrender/SwfPlayer.h"
 
 #include "SwfWriter.h"
 #include "support/SwfCorpus.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace kavimo::swf;
@@ -196,6 +198,49 @@ TEST(StaticText, MissingGlyphsAndFontsKeepTheLineInPlace) {
 
 // The code table maps characters to glyphs: one or two bytes per code as
 // the font's flags say, and for the oldest fonts through a font info.
+// Each glyph is placed like an object of its own: its origin, through the
+// text's placement, lands on the nearest whole twip of the stage. Two
+// squares 800 twips wide in a text drawn at a quarter size 210 twips in,
+// one pen a twip in (its edges land on 10.5 and 20.5 pixels: column 10 in,
+// 20 out), the next 1203 twips in (on 511 twips: column 25 out, 35 in).
+TEST(StaticText, EachGlyphLandsOnWholeTwips) {
+    w::TextData text;
+    text.id = 2;
+    text.bounds = {0, 4000, 0, 1000};
+    w::TextRecordData record;
+    record.fontId = 1;
+    record.height = 800;
+    record.color = Rgba{0, 0, 0, 255};
+    record.x = 1;
+    record.y = 800;
+    record.glyphs = {{0, 1202}, {0, 0}};
+    text.records = {record};
+    PlaceObject place;
+    place.version = 2;
+    place.depth = 1;
+    place.characterId = 2;
+    place.matrix = Matrix{0.25, 0.25, 0, 0, 210, 200};
+    w::BitWriter white;
+    white.rgb(Rgba{255, 255, 255, 255});
+    const QByteArray tags = w::tag(TagSetBackgroundColor, white.data()) +
+                            fontTag(testFont(1, 2)) + w::tag(11, w::defineText(text)) +
+                            w::tag(w::placeObjectCode(2), w::placeObject(place)) +
+                            w::tag(TagShowFrame, {});
+    QString error;
+    auto movie = readSwfMovie(w::movie(tags, 1, 10, Compression::None, {0, 800, 0, 600}), &error);
+    ASSERT_TRUE(movie) << qPrintable(error);
+    const QImage image = SwfPlayer(movie).render(QSize(), RenderQuality::Low);
+    auto inked = [&](int x) { return image.pixelColor(x, 15) == QColor(Qt::black); };
+    EXPECT_FALSE(inked(9));
+    EXPECT_TRUE(inked(10));
+    EXPECT_TRUE(inked(19));
+    EXPECT_FALSE(inked(20));
+    EXPECT_FALSE(inked(25));
+    EXPECT_TRUE(inked(26));
+    EXPECT_TRUE(inked(35));
+    EXPECT_FALSE(inked(36));
+}
+
 TEST(Fonts, CodeTablesMapCharactersToGlyphs) {
     struct Case {
         const char* name;
