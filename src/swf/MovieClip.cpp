@@ -23,6 +23,29 @@ void applyPlacement(DisplayObject& object, const PlaceObject& p) {
         object.visible = *p.visible;
 }
 
+std::shared_ptr<const Button> ClipContext::button(std::uint16_t id) {
+    auto [slot, fresh] = buttons.try_emplace(id);
+    if (!fresh)
+        return slot->second;
+    const Character* c = movie->character(id);
+    const auto* raw = c ? std::get_if<RawDefinition>(c) : nullptr;
+    if (!raw || (raw->code != 7 && raw->code != 34))
+        return nullptr;
+    const auto extras = movie->characterExtras.find(id);
+    QString error;
+    if (auto parsed = parseButton(*raw, extras == movie->characterExtras.end() ? nullptr : &extras->second,
+                                  error))
+        slot->second = std::make_shared<const Button>(std::move(*parsed));
+    return slot->second;
+}
+
+void setButtonLook(DisplayObject& object, ButtonLook look) {
+    if (!object.button || !object.clip || object.button->look == look)
+        return;
+    object.button->look = look;
+    object.clip->showTimeline(object.button->definition->look(look));
+}
+
 MovieClip::MovieClip(ClipContext& context, const Timeline& timeline, int nesting)
     : m_context(&context), m_timeline(&timeline), m_nesting(nesting) {
     if (!m_timeline->frames.empty())
@@ -30,6 +53,22 @@ MovieClip::MovieClip(ClipContext& context, const Timeline& timeline, int nesting
 }
 
 MovieClip::~MovieClip() { m_context->liveObjects -= m_list.size(); }
+
+DisplayObject* MovieClip::objectAt(std::uint16_t depth) {
+    auto it = m_list.find(depth);
+    return it == m_list.end() ? nullptr : &it->second;
+}
+
+void MovieClip::showTimeline(const Timeline& timeline) {
+    m_timeline = &timeline;
+    if (timeline.frames.empty()) {
+        m_context->liveObjects -= m_list.size();
+        m_list.clear();
+        m_frame = 0;
+        return;
+    }
+    rebuildTo(1);
+}
 
 int MovieClip::frameOfLabel(QByteArrayView label) const {
     for (std::size_t i = 0; i < m_timeline->frames.size(); ++i) {
@@ -84,11 +123,22 @@ void MovieClip::apply(const ControlTag& tag, int frame) {
 void MovieClip::setCharacter(DisplayObject& object, std::uint16_t id) {
     object.characterId = id;
     object.clip.reset();
+    object.button.reset();
+    // A sprite that places itself, directly or not, would nest forever.
+    if (m_nesting + 1 >= m_context->maxNesting)
+        return;
     const Character* c = m_context->movie->character(id);
     if (const auto* sprite = c ? std::get_if<Sprite>(c) : nullptr) {
-        // A sprite that places itself, directly or not, would nest forever.
-        if (m_nesting + 1 < m_context->maxNesting)
-            object.clip = std::make_shared<MovieClip>(*m_context, sprite->timeline, m_nesting + 1);
+        object.clip = std::make_shared<MovieClip>(*m_context, sprite->timeline, m_nesting + 1);
+        return;
+    }
+    if (auto button = m_context->button(id)) {
+        auto instance = std::make_shared<ButtonInstance>();
+        instance->definition = button;
+        instance->hitArea =
+            std::make_shared<MovieClip>(*m_context, button->look(ButtonLook::Hit), m_nesting + 1);
+        object.clip = std::make_shared<MovieClip>(*m_context, button->look(ButtonLook::Up), m_nesting + 1);
+        object.button = std::move(instance);
     }
 }
 

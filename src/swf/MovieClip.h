@@ -1,5 +1,6 @@
 #pragma once
 
+#include "swf/SwfButton.h"
 #include "swf/SwfMovie.h"
 
 #include <QByteArray>
@@ -23,6 +24,21 @@ struct ClipContext {
     // Each new object gets the next serial, so whoever caches what it drew
     // for an object can tell a new object at the same depth from the old one.
     std::uint64_t nextSerial = 1;
+    // Buttons read once, by id (nullptr: damaged).
+    std::map<std::uint16_t, std::shared_ptr<const Button>> buttons{};
+
+    // The button of id, read on first use; nullptr when id is none or damaged.
+    std::shared_ptr<const Button> button(std::uint16_t id);
+};
+
+// What a button on a display list keeps besides its shown look, which is
+// its object's clip (a clip of one frame that places the look's records).
+struct ButtonInstance {
+    std::shared_ptr<const Button> definition;
+    ButtonLook look = ButtonLook::Up;
+    // The hit look's records, never drawn: where the mouse finds the button.
+    std::shared_ptr<MovieClip> hitArea;
+    bool enabled = true;
 };
 
 // One entry of a display list.
@@ -43,6 +59,8 @@ struct DisplayObject {
     // that going back in time can keep the objects that frame also holds.
     int placedInFrame = 0;
     std::shared_ptr<MovieClip> clip; // the object's own timeline, for sprites
+    // Set for buttons, whose clip then shows their current look.
+    std::shared_ptr<ButtonInstance> button;
 };
 
 // A timeline playing: the main one or a sprite's. Frames count from 1; a
@@ -72,6 +90,13 @@ class MovieClip {
     void gotoFrame(int frame);
 
     const std::map<std::uint16_t, DisplayObject>& displayList() const { return m_list; }
+    // The object at depth, to change it in place; nullptr when there is none.
+    DisplayObject* objectAt(std::uint16_t depth);
+    // Shows another timeline of one frame in place of this one's (a
+    // button's looks): the objects both place at the same depth with the
+    // same character stay, with their own timelines; the others go and the
+    // new ones are placed.
+    void showTimeline(const Timeline& timeline);
     const Timeline& timeline() const { return *m_timeline; }
     int nesting() const { return m_nesting; }
     // The frame a label names, or 0.
@@ -92,6 +117,9 @@ class MovieClip {
     bool m_playing = true;
     std::map<std::uint16_t, DisplayObject> m_list;
 };
+
+// Shows look on a button's object (nothing for other objects).
+void setButtonLook(DisplayObject& object, ButtonLook look);
 
 // Applies a placement's properties to an object (what the tag gives only).
 void applyPlacement(DisplayObject& object, const PlaceObject& p);

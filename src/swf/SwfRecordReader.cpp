@@ -194,4 +194,28 @@ ColorTransform SwfRecordReader::colorTransform(bool withAlpha) {
     return c;
 }
 
+void skipFilterList(SwfRecordReader& in) {
+    const int count = in.u8();
+    for (int i = 0; i < count && in.ok(); ++i) {
+        static constexpr int kFixedSize[] = {23, 9, 15, 27, -1, -1, -1, -1};
+        const int kind = in.u8();
+        if (kind > 7) {
+            in.fail();
+            return;
+        }
+        if (kFixedSize[kind] >= 0) {
+            in.skip(kFixedSize[kind]);
+        } else if (kind == 4 || kind == 7) { // gradient glow and gradient bevel
+            const int colors = in.u8();
+            in.skip(colors * 5 + 19);
+        } else if (kind == 5) { // convolution
+            const int columns = in.u8();
+            const int rows = in.u8();
+            in.skip(8 + qsizetype(columns) * rows * 4 + 4 + 1);
+        } else { // colour matrix
+            in.skip(20 * 4);
+        }
+    }
+}
+
 } // namespace kavimo::swf

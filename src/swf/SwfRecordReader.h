@@ -71,4 +71,8 @@ class SwfRecordReader {
     bool m_ok = true;
 };
 
+// Reads past a filter list (its count byte and each filter, whose length
+// depends on its kind); a damaged list fails the reader.
+void skipFilterList(SwfRecordReader& in);
+
 } // namespace kavimo::swf

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "swf/MovieClip.h"
+#include "swfrender/ButtonInput.h"
 #include "swfrender/Renderer.h"
 
 #include <QImage>
+#include <QPointF>
 #include <QString>
 #include <memory>
 
@@ -20,7 +22,24 @@ class SwfPlayer {
     const MovieClip& root() const { return *m_root; }
 
     // One tick of the movie's clock.
-    void tick() { m_root->tick(); }
+    void tick() {
+        m_root->tick();
+        m_input.refresh(*m_root); // what is under a still pointer may have changed
+    }
+
+    // The pointer and keys. Points are stage pixels from the stage's top
+    // left (what stageTransform maps into a view). Buttons change their
+    // looks at once; the action blocks of the transitions wait in a queue.
+    void mouseMove(QPointF stagePixels);
+    void mousePress();
+    void mouseRelease();
+    // code: a Qt::Key; text: what the key types, if anything.
+    void keyPress(int code, const QString& text);
+    void keyRelease(int code);
+    // Whether the pointer is over a button that takes it (a hand then).
+    bool cursorIsHand() const { return m_input.cursorIsHand(); }
+    // The action blocks the input asked to run since the last call, in order.
+    std::vector<QueuedButtonAction> takeButtonActions() { return m_input.takeActions(); }
 
     // Draws the stage into image (which keeps its size) by scaleMode, as
     // SwfRenderer::stageTransform places it.
@@ -34,7 +53,12 @@ class SwfPlayer {
     ClipContext m_context;
     std::unique_ptr<MovieClip> m_root;
     SwfRenderer m_renderer;
+    ButtonInput m_input;
 };
+
+// The key code a button's key condition uses for a key (a Qt::Key and what
+// it types); 0 for keys that buttons cannot ask for.
+std::uint8_t buttonKeyCode(int qtKey, const QString& text);
 
 // Reads a movie file from disk; nullptr with a one-line reason in error.
 std::shared_ptr<const SwfMovie> loadSwfFile(const QString& path, QString& error);

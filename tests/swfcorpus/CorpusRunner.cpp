@@ -10,6 +10,7 @@
 // each failure (Flash's picture, ours, the pixels over tolerance in red) and
 // summary.txt with the pass rates. Exit status: 0 when no case crashed or
 // hung, 1 otherwise.
+#include "swfrender/InputScript.h"
 #include "swfrender/SwfPlayer.h"
 
 #include <QCoreApplication>
@@ -82,6 +83,7 @@ struct Case {
     std::vector<std::pair<Comparison, QString>> pictures; // with the expected file
     RenderQuality quality = RenderQuality::High;
     QSize viewport; // empty: the stage size
+    QString input;  // the input to replay (input.json), if any
 };
 
 std::vector<Case> readCases(const QString& corpus) {
@@ -110,6 +112,8 @@ std::vector<Case> readCases(const QString& corpus) {
         } else {
             const QString dir = corpus + "/" + c.id;
             c.swf = dir + "/test.swf";
+            if (QFile::exists(dir + "/input.json"))
+                c.input = dir + "/input.json";
             for (const QString& part : rule.split(';', Qt::SkipEmptyParts)) {
                 const int colon = part.indexOf(':');
                 Comparison cmp;
@@ -244,12 +248,37 @@ int runCase(const QString& corpus, const QString& id, const QString& reportDir) 
         auto at = [&](const Comparison& x) { return x.trigger > 0 ? x.trigger : c.frames; };
         return at(a.first) < at(b.first);
     });
+    // Recorded input goes in before each frame, up to the next wait; the
+    // first frame is already there, so its input goes in before its picture.
+    std::vector<InputEvent> input;
+    if (!c.input.isEmpty()) {
+        QFile f(c.input);
+        QString inputError;
+        if (f.open(QIODevice::ReadOnly)) {
+            if (auto events = parseInputScript(f.readAll(), inputError))
+                input = std::move(*events);
+            else
+                std::fprintf(stderr, "%s: input.json: %s\n", qPrintable(c.id), qPrintable(inputError));
+        }
+    }
+    std::size_t nextInput = 0;
+    auto feedInput = [&] {
+        while (nextInput < input.size()) {
+            const InputEvent& e = input[nextInput++];
+            if (e.kind == InputEvent::Kind::Wait)
+                break;
+            applyInput(*player, e);
+        }
+    };
+    if (player)
+        feedInput();
     int frame = 1;
     for (const auto& [cmp, expectedPath] : pictures) {
         const int at = cmp.trigger > 0 ? cmp.trigger : c.frames;
         QImage ours;
         if (player) {
             while (frame < at) {
+                feedInput();
                 player->tick();
                 ++frame;
             }
