@@ -792,4 +792,52 @@ QByteArray videoFrame(std::uint16_t streamId, std::uint16_t frame, QByteArrayVie
     return w.data();
 }
 
+int defineButtonCode(int version) { return version == 2 ? 34 : 7; }
+
+QByteArray defineButton(const Button& button) {
+    BitWriter w;
+    w.u16(button.id);
+    if (button.version == 2)
+        w.u8(button.trackAsMenu ? 1 : 0);
+    QByteArray records;
+    {
+        BitWriter r;
+        for (const ButtonRecord& b : button.records) {
+            const bool v2 = button.version == 2;
+            r.u8(std::uint8_t((b.looks & 0x0f) | (v2 && b.filters ? 0x10 : 0) |
+                              (v2 && b.blendMode ? 0x20 : 0)));
+            r.u16(b.characterId);
+            r.u16(b.depth);
+            r.matrix(b.matrix);
+            if (v2) {
+                r.cxform(b.colorTransform, true);
+                if (b.filters)
+                    r.bytes(*b.filters);
+                if (b.blendMode)
+                    r.u8(b.blendMode);
+            }
+        }
+        r.u8(0);
+        records = r.data();
+    }
+    if (button.version != 2) {
+        w.bytes(records);
+        if (!button.actions.empty())
+            w.bytes(button.actions.front().actions);
+        return w.data();
+    }
+    // The offset counts from its own field to the first block.
+    w.u16(button.actions.empty() ? 0 : std::uint16_t(2 + records.size()));
+    w.bytes(records);
+    for (std::size_t i = 0; i < button.actions.size(); ++i) {
+        const ButtonAction& a = button.actions[i];
+        const bool last = i + 1 == button.actions.size();
+        w.u16(last ? 0 : std::uint16_t(4 + a.actions.size()));
+        w.u8(std::uint8_t(a.conditions & 0xff));
+        w.u8(std::uint8_t((a.keyCode << 1) | ((a.conditions >> 8) & 1)));
+        w.bytes(a.actions);
+    }
+    return w.data();
+}
+
 } // namespace kavimo::swf::writer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "swf/MorphShape.h"
+#include "swf/SwfButton.h"
 #include "swf/SwfMovie.h"
 #include "swf/SwfRecords.h"
 #include "swf/SwfShape.h"
@@ -66,6 +67,13 @@ int defineMorphShapeCode(int version);
 // Filters and clip actions are written as the raw bytes given.
 QByteArray placeObject(const PlaceObject& p);
 int placeObjectCode(int version);
+
+// The contents of DefineButton (button.version 1: the first action block's
+// bytes follow the records) or DefineButton2 (2: every block with its
+// conditions and key). Filters are written as the raw bytes given; the
+// looks' timelines are not read.
+QByteArray defineButton(const Button& button);
+int defineButtonCode(int version);
 
 // DefineSprite contents: id, frame count, then the inner tags (End added).
 QByteArray defineSprite(std::uint16_t id, std::uint16_t frameCount, const QByteArray& tags);
