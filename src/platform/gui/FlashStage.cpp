@@ -172,7 +172,48 @@ void FlashStage::mouseDoubleClickEvent(QMouseEvent* event) {
         emit doubleClicked();
 }
 
+SwfAnimationMovie* FlashStage::inputAnimation() const {
+    return m_animation && m_animation->hasPicture() ? m_animation.data() : nullptr;
+}
+
+void FlashStage::updateCursor() {
+    const bool hand = inputAnimation() && inputAnimation()->cursorIsHand();
+    if (hand)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
+void FlashStage::mouseMoveEvent(QMouseEvent* event) {
+    if (SwfAnimationMovie* movie = inputAnimation()) {
+        // The frame is drawn in device pixels at the stage's size.
+        movie->mouseMove(event->position() * devicePixelRatioF(), renderSize(), m_scaleMode);
+        updateCursor();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void FlashStage::mouseReleaseEvent(QMouseEvent* event) {
+    if (SwfAnimationMovie* movie = inputAnimation(); movie && event->button() == Qt::LeftButton) {
+        movie->mouseMove(event->position() * devicePixelRatioF(), renderSize(), m_scaleMode);
+        movie->mouseRelease();
+        updateCursor();
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void FlashStage::keyReleaseEvent(QKeyEvent* event) {
+    if (SwfAnimationMovie* movie = inputAnimation(); movie && event->key() != Qt::Key_Escape)
+        movie->keyRelease(event->key());
+    QWidget::keyReleaseEvent(event);
+}
+
 void FlashStage::mousePressEvent(QMouseEvent* event) {
+    if (SwfAnimationMovie* movie = inputAnimation(); movie && event->button() == Qt::LeftButton) {
+        movie->mouseMove(event->position() * devicePixelRatioF(), renderSize(), m_scaleMode);
+        movie->mousePress();
+        updateCursor();
+    }
     if (!m_barEnabled || !m_videoShown || event->button() != Qt::LeftButton)
         return;
     const QRect line = progressRect().adjusted(0, -6, 0, 6);
@@ -185,6 +226,10 @@ void FlashStage::keyPressEvent(QKeyEvent* event) {
         emit escapePressed();
         return;
     }
+    // Esc stays with the window (it leaves full screen); other keys reach
+    // the movie's buttons.
+    if (SwfAnimationMovie* movie = inputAnimation())
+        movie->keyPress(event->key(), event->text());
     QWidget::keyPressEvent(event);
 }
 

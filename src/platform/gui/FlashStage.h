@@ -54,7 +54,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -64,6 +67,10 @@ private:
     QRect progressRect() const;
     // Draws the animation's frame when it shows one.
     bool paintAnimation(QPainter& painter);
+    // The animation that takes the pointer and keys now, if any.
+    SwfAnimationMovie* inputAnimation() const;
+    // Shows the hand over the animation's buttons.
+    void updateCursor();
 
     QColor m_background = Qt::black;
     VideoFrameBuffer m_video;

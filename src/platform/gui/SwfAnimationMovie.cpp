@@ -251,6 +251,48 @@ void SwfAnimationMovie::scheduleFrame() {
     m_frameTimer.start(msUntil(next - now()));
 }
 
+void SwfAnimationMovie::mouseMove(QPointF point, QSize imageSize, int scaleMode) {
+    if (!m_player || imageSize.isEmpty())
+        return;
+    const swf::SwfHeader& h = m_movie->header;
+    const QTransform toImage = swf::SwfRenderer::stageTransform(
+        swf::Rect{h.xMin, h.xMax, h.yMin, h.yMax}, QSizeF(imageSize), scaleMode);
+    bool invertible = false;
+    const QTransform toStage = toImage.inverted(&invertible);
+    if (!invertible)
+        return;
+    m_player->mouseMove(toStage.map(point));
+    emit pictureChanged();
+}
+
+void SwfAnimationMovie::mousePress() {
+    if (!m_player)
+        return;
+    m_player->mousePress();
+    emit pictureChanged();
+}
+
+void SwfAnimationMovie::mouseRelease() {
+    if (!m_player)
+        return;
+    m_player->mouseRelease();
+    emit pictureChanged();
+}
+
+void SwfAnimationMovie::keyPress(int key, const QString& text) {
+    if (m_player)
+        m_player->keyPress(key, text);
+}
+
+void SwfAnimationMovie::keyRelease(int key) {
+    if (m_player)
+        m_player->keyRelease(key);
+}
+
+bool SwfAnimationMovie::cursorIsHand() const {
+    return m_player && m_player->cursorIsHand();
+}
+
 void SwfAnimationMovie::render(QImage& image, int scaleMode) {
     if (!m_player || image.isNull())
         return;

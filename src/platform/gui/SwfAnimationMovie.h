@@ -60,6 +60,16 @@ public:
     // Draws the frame on the stage into image (which keeps its size) by the
     // control's scale mode; the image is left as it is without a picture.
     void render(QImage& image, int scaleMode);
+    // The pointer and keys over the picture, for the movie's buttons: point
+    // is in the pixels of an image of imageSize drawn by scaleMode, as
+    // render draws it. The picture changes when a button changes its look.
+    void mouseMove(QPointF point, QSize imageSize, int scaleMode);
+    void mousePress();
+    void mouseRelease();
+    void keyPress(int key, const QString& text);
+    void keyRelease(int key);
+    // Whether the pointer is over a button of the movie (a hand then).
+    bool cursorIsHand() const;
     // The control's stage colour (0xRRGGBB) drawn under the movie instead of
     // its own; -1 keeps the movie's.
     void setStageColor(int color);
