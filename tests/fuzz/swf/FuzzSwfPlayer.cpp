@@ -1,6 +1,7 @@
 // Plays arbitrary bytes as a whole movie: reads it, steps through its first
 // frames, goes back to the first, and draws at both qualities into a small
-// image, once at a very large scale.
+// image, once at a very large scale; moves the pointer over it and
+// presses keys.
 #include "swfrender/SwfPlayer.h"
 
 #include <QGuiApplication>
@@ -37,6 +38,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < 8; ++i)
         player.tick();
     player.render(image, RenderQuality::High);
+    // The pointer across the stage, pressing and releasing on the way, and
+    // a few keys, between frames: buttons change looks and queue blocks.
+    const QSize stage = player.stageSize();
+    for (int i = 0; i < 16; ++i) {
+        player.mouseMove(QPointF(stage.width() * (i % 4) / 3.0, stage.height() * (i / 4) / 3.0));
+        if (i % 3 == 0)
+            player.mousePress();
+        if (i % 3 == 2)
+            player.mouseRelease();
+        if (i % 5 == 0)
+            player.tick();
+    }
+    player.keyPress(Qt::Key_Tab, QStringLiteral("\t"));
+    player.keyPress(Qt::Key_A, QStringLiteral("a"));
+    (void)player.cursorIsHand();
+    (void)player.takeButtonActions();
     player.root().gotoFrame(1);
     player.render(image, RenderQuality::Low, 2);
     player.tick();
