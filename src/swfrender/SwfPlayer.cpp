@@ -6,8 +6,19 @@
 namespace kavimo::swf {
 
 SwfPlayer::SwfPlayer(std::shared_ptr<const SwfMovie> movie)
-    : m_context{movie}, m_root(std::make_unique<MovieClip>(m_context, movie->timeline)),
-      m_renderer(movie) {}
+    : m_context{movie}, m_machine(std::make_unique<avm1::Machine>(movie, m_context)),
+      m_root(std::make_unique<MovieClip>(m_context, movie->timeline)), m_renderer(movie) {
+    // The first frame's scripts run as soon as it shows.
+    m_machine->setRoot(m_root.get());
+    m_machine->runFrame();
+}
+
+void SwfPlayer::tick() {
+    const double rate = m_context.movie->header.frameRate();
+    m_machine->advanceClock(1000.0 / (rate > 0 ? rate : 12.0));
+    m_root->tick();
+    m_machine->runFrame();
+}
 
 QSize SwfPlayer::stageSize() const {
     const SwfHeader& h = m_context.movie->header;

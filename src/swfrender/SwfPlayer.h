@@ -1,6 +1,7 @@
 #pragma once
 
 #include "swf/MovieClip.h"
+#include "swf/avm1/Machine.h"
 #include "swfrender/Renderer.h"
 
 #include <QImage>
@@ -19,8 +20,10 @@ class SwfPlayer {
     MovieClip& root() { return *m_root; }
     const MovieClip& root() const { return *m_root; }
 
-    // One tick of the movie's clock.
-    void tick() { m_root->tick(); }
+    // One tick of the movie's clock: the clips move on, then their scripts run.
+    void tick();
+    // The machine that runs the movie's scripts.
+    avm1::Machine& scripts() { return *m_machine; }
 
     // Draws the stage into image (which keeps its size) by scaleMode, as
     // SwfRenderer::stageTransform places it.
@@ -32,6 +35,8 @@ class SwfPlayer {
 
   private:
     ClipContext m_context;
+    // Before the root, so it outlives every clip it watches.
+    std::unique_ptr<avm1::Machine> m_machine;
     std::unique_ptr<MovieClip> m_root;
     SwfRenderer m_renderer;
 };
