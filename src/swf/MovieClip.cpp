@@ -178,6 +178,9 @@ void MovieClip::place(const PlaceObject& p, int frame) {
     if (it == m_list.end())
         return; // nothing to move
     DisplayObject& object = it->second;
+    // A new character takes the placement whole, whatever a script did to the old one.
+    if (p.characterId && *p.characterId != object.characterId)
+        object.scripted = false;
     keepScripted(object, p);
     if (p.characterId && *p.characterId != object.characterId) {
         object.serial = m_context->nextSerial++;

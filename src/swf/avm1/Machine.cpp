@@ -390,7 +390,7 @@ double Machine::toNumber(const Value& v) {
     case Value::Type::Number:
         return v.number();
     case Value::Type::String:
-        return stringToNumber(v.string(), m_version < 5);
+        return stringToNumber(v.string(), m_version < 7);
     case Value::Type::Object: {
         Object* o = v.object();
         if (o->kind == ObjectKind::Clip)
