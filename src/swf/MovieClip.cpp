@@ -46,13 +46,71 @@ void setButtonLook(DisplayObject& object, ButtonLook look) {
     object.clip->showTimeline(object.button->definition->look(look));
 }
 
-MovieClip::MovieClip(ClipContext& context, const Timeline& timeline, int nesting)
-    : m_context(&context), m_timeline(&timeline), m_nesting(nesting) {
+namespace {
+
+// A timeline move of an object a script has moved keeps the script's matrix
+// and colour.
+void keepScripted(DisplayObject& object, const PlaceObject& p) {
+    if (!object.scripted) {
+        applyPlacement(object, p);
+        return;
+    }
+    PlaceObject rest = p;
+    rest.matrix.reset();
+    rest.colorTransform.reset();
+    applyPlacement(object, rest);
+}
+
+} // namespace
+
+MovieClip::MovieClip(ClipContext& context, const Timeline& timeline, int nesting,
+                     MovieClip* parent, std::uint16_t depth)
+    : m_context(&context), m_timeline(&timeline), m_nesting(nesting), m_parent(parent),
+      m_depth(depth) {
+    if (m_context->observer)
+        m_context->observer->clipCreated(*this);
     if (!m_timeline->frames.empty())
         enterFrame(1);
 }
 
-MovieClip::~MovieClip() { m_context->liveObjects -= m_list.size(); }
+MovieClip::~MovieClip() {
+    m_context->liveObjects -= m_list.size();
+    // Children go first, so whoever watches never sees a child outlive its parent.
+    m_list.clear();
+    if (m_context->observer)
+        m_context->observer->clipDestroyed(*this);
+}
+
+DisplayObject* MovieClip::displayObject(std::uint16_t depth) {
+    const auto it = m_list.find(depth);
+    return it == m_list.end() ? nullptr : &it->second;
+}
+
+DisplayObject* MovieClip::self() {
+    if (!m_parent)
+        return nullptr;
+    DisplayObject* o = m_parent->displayObject(m_depth);
+    return o && o->clip.get() == this ? o : nullptr;
+}
+
+DisplayObject* MovieClip::placeScripted(std::uint16_t characterId, std::uint16_t depth,
+                                        const DisplayObject& like) {
+    remove(depth);
+    if (m_context->liveObjects >= m_context->maxObjects)
+        return nullptr;
+    DisplayObject object = like;
+    object.clip.reset();
+    object.depth = depth;
+    object.clipDepth = 0;
+    object.serial = m_context->nextSerial++;
+    object.placedInFrame = 0;
+    ++m_context->liveObjects;
+    DisplayObject& placed = m_list.emplace(depth, std::move(object)).first->second;
+    setCharacter(placed, characterId);
+    if (m_context->observer)
+        m_context->observer->objectPlaced(*this, placed, nullptr);
+    return &placed;
+}
 
 DisplayObject* MovieClip::objectAt(std::uint16_t depth) {
     auto it = m_list.find(depth);
@@ -100,15 +158,19 @@ void MovieClip::gotoFrame(int frame) {
     if (frame == m_frame)
         return;
     if (frame > m_frame) {
+        // Only the frame arrived at counts as shown: its scripts run, not
+        // those of the frames passed on the way.
         while (m_frame < frame)
-            enterFrame(m_frame + 1);
+            enterFrame(m_frame + 1, m_frame + 1 == frame);
         return;
     }
     rebuildTo(frame);
 }
 
-void MovieClip::enterFrame(int frame) {
+void MovieClip::enterFrame(int frame, bool shown) {
     m_frame = frame;
+    if (shown && m_context->observer)
+        m_context->observer->frameEntered(*this, frame);
     for (const ControlTag& tag : m_timeline->frames[std::size_t(frame - 1)].tags)
         apply(tag, frame);
 }
@@ -129,7 +191,8 @@ void MovieClip::setCharacter(DisplayObject& object, std::uint16_t id) {
         return;
     const Character* c = m_context->movie->character(id);
     if (const auto* sprite = c ? std::get_if<Sprite>(c) : nullptr) {
-        object.clip = std::make_shared<MovieClip>(*m_context, sprite->timeline, m_nesting + 1);
+        object.clip = std::make_shared<MovieClip>(*m_context, sprite->timeline, m_nesting + 1,
+                                                  this, object.depth);
         return;
     }
     if (auto button = m_context->button(id)) {
@@ -158,21 +221,46 @@ void MovieClip::place(const PlaceObject& p, int frame) {
         ++m_context->liveObjects;
         DisplayObject& placed = m_list.emplace(p.depth, std::move(object)).first->second;
         setCharacter(placed, *p.characterId);
+        if (m_context->observer)
+            m_context->observer->objectPlaced(*this, placed, &p);
         return;
     }
     if (it == m_list.end())
         return; // nothing to move
     DisplayObject& object = it->second;
-    applyPlacement(object, p);
-    if (p.characterId && *p.characterId != object.characterId) {
+    const bool replace = p.characterId && *p.characterId != object.characterId &&
+                         replaceable(object.characterId) && replaceable(*p.characterId);
+    // A new character takes the placement whole, whatever a script did to the old one.
+    if (replace)
+        object.scripted = false;
+    keepScripted(object, p);
+    if (replace) {
         object.serial = m_context->nextSerial++;
         setCharacter(object, *p.characterId);
     }
 }
 
-void MovieClip::remove(std::uint16_t depth) {
-    if (m_list.erase(depth))
-        --m_context->liveObjects;
+// A move naming another character swaps only what has no timeline or
+// script object of its own (shapes, morphs, static text, video); a clip, a
+// button or a text field stays itself and takes only the other properties.
+bool MovieClip::replaceable(std::uint16_t id) const {
+    const Character* c = m_context->movie->character(id);
+    if (!c || std::holds_alternative<Sprite>(*c))
+        return !c; // a missing character has nothing to keep
+    if (const auto* raw = std::get_if<RawDefinition>(c))
+        return raw->code != 7 && raw->code != 34 && raw->code != 37;
+    return true;
+}
+
+bool MovieClip::remove(std::uint16_t depth) {
+    const auto it = m_list.find(depth);
+    if (it == m_list.end())
+        return false;
+    if (m_context->observer)
+        m_context->observer->objectRemoved(*this, it->second);
+    m_list.erase(it);
+    --m_context->liveObjects;
+    return true;
 }
 
 void MovieClip::rebuildTo(int frame) {
@@ -181,6 +269,7 @@ void MovieClip::rebuildTo(int frame) {
     struct Wanted {
         DisplayObject state; // properties and character only
         int placedInFrame = 0;
+        const PlaceObject* tag = nullptr;
     };
     std::map<std::uint16_t, Wanted> wanted;
     for (int f = 1; f <= frame; ++f) {
@@ -195,7 +284,7 @@ void MovieClip::rebuildTo(int frame) {
             auto it = wanted.find(p->depth);
             if (!p->move) {
                 if (it == wanted.end() && p->characterId) {
-                    Wanted w{{}, f};
+                    Wanted w{{}, f, p};
                     applyPlacement(w.state, *p);
                     w.state.characterId = *p->characterId;
                     wanted.emplace(p->depth, std::move(w));
@@ -205,15 +294,18 @@ void MovieClip::rebuildTo(int frame) {
             if (it == wanted.end())
                 continue;
             applyPlacement(it->second.state, *p);
-            if (p->characterId)
+            if (p->characterId && replaceable(it->second.state.characterId) &&
+                replaceable(*p->characterId))
                 it->second.state.characterId = *p->characterId;
         }
     }
 
     // The properties an object takes from the timeline.
     auto takeProperties = [](DisplayObject& object, const DisplayObject& from) {
-        object.matrix = from.matrix;
-        object.colorTransform = from.colorTransform;
+        if (!object.scripted) {
+            object.matrix = from.matrix;
+            object.colorTransform = from.colorTransform;
+        }
         object.ratio = from.ratio;
         object.name = from.name;
         object.clipDepth = from.clipDepth;
@@ -231,12 +323,18 @@ void MovieClip::rebuildTo(int frame) {
             takeProperties(it->second, w->second.state);
             wanted.erase(w);
             ++it;
+        } else if (it->first >= kScriptedDepths && it->second.placedInFrame == 0) {
+            ++it; // what a script placed above the timeline's depths stays
         } else {
+            if (m_context->observer)
+                m_context->observer->objectRemoved(*this, it->second);
             it = m_list.erase(it);
             --m_context->liveObjects;
         }
     }
     m_frame = frame;
+    if (m_context->observer)
+        m_context->observer->frameEntered(*this, frame);
     for (auto& [depth, w] : wanted) {
         if (m_context->liveObjects >= m_context->maxObjects)
             break;
@@ -248,6 +346,8 @@ void MovieClip::rebuildTo(int frame) {
         ++m_context->liveObjects;
         DisplayObject& placed = m_list.emplace(depth, std::move(object)).first->second;
         setCharacter(placed, w.state.characterId);
+        if (m_context->observer)
+            m_context->observer->objectPlaced(*this, placed, w.tag);
     }
 }
 

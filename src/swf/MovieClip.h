@@ -12,6 +12,22 @@
 namespace kavimo::swf {
 
 class MovieClip;
+struct DisplayObject;
+
+// Told what the clips of a movie do, for whoever runs their scripts. It must
+// not change the clips from inside a call; what it wants done waits.
+class ClipObserver {
+  public:
+    virtual ~ClipObserver() = default;
+    virtual void clipCreated(MovieClip&) {}
+    virtual void clipDestroyed(MovieClip&) {}
+    // A frame shown by playing or going to it (not the frames passed on the
+    // way), before its tags are applied.
+    virtual void frameEntered(MovieClip&, int /*frame*/) {}
+    // An object placed by a tag (place may be null when rebuilt by a jump back).
+    virtual void objectPlaced(MovieClip& /*parent*/, DisplayObject&, const PlaceObject*) {}
+    virtual void objectRemoved(MovieClip& /*parent*/, DisplayObject&) {}
+};
 
 // What every clip of one playing movie shares: the movie, and a bound on
 // the objects alive at once, since a few sprites that place each other can
@@ -24,6 +40,7 @@ struct ClipContext {
     // Each new object gets the next serial, so whoever caches what it drew
     // for an object can tell a new object at the same depth from the old one.
     std::uint64_t nextSerial = 1;
+    ClipObserver* observer = nullptr;
     // Buttons read once, by id (nullptr: damaged).
     std::map<std::uint16_t, std::shared_ptr<const Button>> buttons{};
 
@@ -40,6 +57,10 @@ struct ButtonInstance {
     std::shared_ptr<MovieClip> hitArea;
     bool enabled = true;
 };
+
+// Depths from here up are where scripts put the clips they make; the
+// timeline's own objects live below.
+constexpr std::uint16_t kScriptedDepths = 0x4000;
 
 // One entry of a display list.
 struct DisplayObject {
@@ -58,6 +79,9 @@ struct DisplayObject {
     // The frame whose place tag made this object (0 = not the timeline), so
     // that going back in time can keep the objects that frame also holds.
     int placedInFrame = 0;
+    // A script moved or coloured it: later timeline moves leave its matrix
+    // and colour alone.
+    bool scripted = false;
     std::shared_ptr<MovieClip> clip; // the object's own timeline, for sprites
     // Set for buttons, whose clip then shows their current look.
     std::shared_ptr<ButtonInstance> button;
@@ -67,7 +91,8 @@ struct DisplayObject {
 // clip shows its first frame as soon as it exists.
 class MovieClip {
   public:
-    MovieClip(ClipContext& context, const Timeline& timeline, int nesting = 0);
+    MovieClip(ClipContext& context, const Timeline& timeline, int nesting = 0,
+              MovieClip* parent = nullptr, std::uint16_t depth = 0);
     ~MovieClip();
     MovieClip(const MovieClip&) = delete;
     MovieClip& operator=(const MovieClip&) = delete;
@@ -102,17 +127,34 @@ class MovieClip {
     // The frame a label names, or 0.
     int frameOfLabel(QByteArrayView label) const;
 
+    // Where the clip sits: its parent (null for the main timeline) and depth there.
+    MovieClip* parent() const { return m_parent; }
+    std::uint16_t depth() const { return m_depth; }
+    DisplayObject* displayObject(std::uint16_t depth);
+    // The object this clip is in its parent's list, or null.
+    DisplayObject* self();
+    ClipContext& context() const { return *m_context; }
+    // Places a character at depth as a script asks (a depth taken is
+    // replaced); returns the new object or null past the limits.
+    DisplayObject* placeScripted(std::uint16_t characterId, std::uint16_t depth,
+                                 const DisplayObject& like);
+    // Removes what is at depth; false when nothing was there.
+    bool removeAt(std::uint16_t depth) { return remove(depth); }
+
   private:
-    void enterFrame(int frame);
+    void enterFrame(int frame, bool shown = true);
     void apply(const ControlTag& tag, int frame);
     void place(const PlaceObject& p, int frame);
-    void remove(std::uint16_t depth);
+    bool remove(std::uint16_t depth);
     void setCharacter(DisplayObject& object, std::uint16_t id);
+    bool replaceable(std::uint16_t id) const;
     void rebuildTo(int frame);
 
     ClipContext* m_context;
     const Timeline* m_timeline;
     int m_nesting = 0;
+    MovieClip* m_parent = nullptr;
+    std::uint16_t m_depth = 0;
     int m_frame = 0;
     bool m_playing = true;
     std::map<std::uint16_t, DisplayObject> m_list;

@@ -6,23 +6,80 @@
 namespace kavimo::swf {
 
 SwfPlayer::SwfPlayer(std::shared_ptr<const SwfMovie> movie)
-    : m_context{movie}, m_root(std::make_unique<MovieClip>(m_context, movie->timeline)),
-      m_renderer(movie), m_input(movie) {}
+    : m_context{movie}, m_machine(std::make_unique<avm1::Machine>(movie, m_context)),
+      m_root(std::make_unique<MovieClip>(m_context, movie->timeline)), m_renderer(movie),
+      m_input(movie) {
+    // The first frame's scripts run as soon as it shows.
+    m_machine->setRoot(m_root.get());
+    m_machine->runFrame();
+}
+
+void SwfPlayer::tick() {
+    const double rate = m_context.movie->header.frameRate();
+    m_machine->advanceClock(1000.0 / (rate > 0 ? rate : 12.0));
+    m_root->tick();
+    m_machine->runFrame();
+    m_input.refresh(*m_root); // what is under a still pointer may have changed
+    runButtonActions();
+}
+
+namespace {
+
+// Whether clip is still on the stage under root, holding at depth the
+// button object of serial (an earlier block may have taken it away).
+bool holdsButton(MovieClip& root, const QueuedButtonAction& a, int nesting = 0) {
+    if (&root == a.clip) {
+        const DisplayObject* o = root.objectAt(a.depth);
+        return o && o->serial == a.serial;
+    }
+    if (nesting > 64)
+        return false;
+    for (const auto& [depth, object] : root.displayList())
+        if (object.clip && holdsButton(*object.clip, a, nesting + 1))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The action blocks the pointer and keys asked for run at once, each on the
+// timeline that holds its button; they are kept for whoever asks after.
+void SwfPlayer::runButtonActions() {
+    for (QueuedButtonAction& a : m_input.takeActions()) {
+        if (a.clip && !a.actions.isEmpty() && holdsButton(*m_root, a))
+            m_machine->runActions(a.actions, *a.clip);
+        m_ranActions.push_back(std::move(a));
+        if (m_ranActions.size() > 1024) // nobody is reading them
+            m_ranActions.erase(m_ranActions.begin());
+    }
+}
 
 void SwfPlayer::mouseMove(QPointF stagePixels) {
     const SwfHeader& h = m_context.movie->header;
-    m_input.mouseMove(*m_root, QPointF(stagePixels.x() * 20 + h.xMin, stagePixels.y() * 20 + h.yMin));
+    const QPointF twips(stagePixels.x() * 20 + h.xMin, stagePixels.y() * 20 + h.yMin);
+    m_machine->setMouse(stagePixels.x(), stagePixels.y());
+    m_input.mouseMove(*m_root, twips);
+    runButtonActions();
 }
 
-void SwfPlayer::mousePress() { m_input.mousePress(*m_root); }
+void SwfPlayer::mousePress() {
+    m_input.mousePress(*m_root);
+    runButtonActions();
+}
 
-void SwfPlayer::mouseRelease() { m_input.mouseRelease(*m_root); }
+void SwfPlayer::mouseRelease() {
+    m_input.mouseRelease(*m_root);
+    runButtonActions();
+}
 
 void SwfPlayer::keyPress(int code, const QString& text) {
-    m_input.keyPress(*m_root, buttonKeyCode(code, text));
+    const std::uint8_t key = buttonKeyCode(code, text);
+    m_machine->keyDown(code);
+    m_input.keyPress(*m_root, key);
+    runButtonActions();
 }
 
-void SwfPlayer::keyRelease(int) {}
+void SwfPlayer::keyRelease(int code) { m_machine->keyUp(code); }
 
 std::uint8_t buttonKeyCode(int qtKey, const QString& text) {
     switch (qtKey) {

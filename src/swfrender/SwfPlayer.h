@@ -1,6 +1,7 @@
 #pragma once
 
 #include "swf/MovieClip.h"
+#include "swf/avm1/Machine.h"
 #include "swfrender/ButtonInput.h"
 #include "swfrender/Renderer.h"
 
@@ -8,6 +9,7 @@
 #include <QPointF>
 #include <QString>
 #include <memory>
+#include <utility>
 
 namespace kavimo::swf {
 
@@ -21,11 +23,11 @@ class SwfPlayer {
     MovieClip& root() { return *m_root; }
     const MovieClip& root() const { return *m_root; }
 
-    // One tick of the movie's clock.
-    void tick() {
-        m_root->tick();
-        m_input.refresh(*m_root); // what is under a still pointer may have changed
-    }
+    // One tick of the movie's clock: the clips move on, then their scripts
+    // run, then what is under a still pointer is looked at again.
+    void tick();
+    // The machine that runs the movie's scripts.
+    avm1::Machine& scripts() { return *m_machine; }
 
     // The pointer and keys. Points are stage pixels from the stage's top
     // left (what stageTransform maps into a view). Buttons change their
@@ -38,8 +40,8 @@ class SwfPlayer {
     void keyRelease(int code);
     // Whether the pointer is over a button that takes it (a hand then).
     bool cursorIsHand() const { return m_input.cursorIsHand(); }
-    // The action blocks the input asked to run since the last call, in order.
-    std::vector<QueuedButtonAction> takeButtonActions() { return m_input.takeActions(); }
+    // The action blocks the input ran since the last call, in order.
+    std::vector<QueuedButtonAction> takeButtonActions() { return std::exchange(m_ranActions, {}); }
 
     // Draws the stage into image (which keeps its size) by scaleMode, as
     // SwfRenderer::stageTransform places it.
@@ -51,9 +53,14 @@ class SwfPlayer {
 
   private:
     ClipContext m_context;
+    // Before the root, so it outlives every clip it watches.
+    std::unique_ptr<avm1::Machine> m_machine;
     std::unique_ptr<MovieClip> m_root;
     SwfRenderer m_renderer;
     ButtonInput m_input;
+    std::vector<QueuedButtonAction> m_ranActions;
+
+    void runButtonActions();
 };
 
 // The key code a button's key condition uses for a key (a Qt::Key and what

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace kavimo::swf::writer {
@@ -841,3 +842,62 @@ QByteArray defineButton(const Button& button) {
 }
 
 } // namespace kavimo::swf::writer
+
+namespace kavimo::swf::writer::actions {
+
+QByteArray op(std::uint8_t code, QByteArrayView payload) {
+    BitWriter w;
+    w.u8(code);
+    if (code >= 0x80) {
+        w.u16(std::uint16_t(payload.size()));
+        w.bytes(payload);
+    }
+    return w.data();
+}
+
+namespace {
+QByteArray push(std::uint8_t type, QByteArrayView value) {
+    QByteArray p(1, char(type));
+    p += value.toByteArray();
+    return op(0x96, p);
+}
+} // namespace
+
+QByteArray pushString(QByteArrayView s) { return push(0, s.toByteArray() + '\0'); }
+QByteArray pushNumber(double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    BitWriter w;
+    w.u32(std::uint32_t(bits >> 32));
+    w.u32(std::uint32_t(bits));
+    return push(6, w.data());
+}
+QByteArray pushInt(std::int32_t i) {
+    BitWriter w;
+    w.u32(std::uint32_t(i));
+    return push(7, w.data());
+}
+QByteArray pushBool(bool b) { return push(5, QByteArray(1, b ? 1 : 0)); }
+QByteArray pushNull() { return push(2, {}); }
+QByteArray pushUndefined() { return push(3, {}); }
+QByteArray pushRegister(std::uint8_t r) { return push(4, QByteArray(1, char(r))); }
+QByteArray jump(std::int16_t offset) {
+    BitWriter w;
+    w.u16(std::uint16_t(offset));
+    return op(0x99, w.data());
+}
+QByteArray ifTrue(std::int16_t offset) {
+    BitWriter w;
+    w.u16(std::uint16_t(offset));
+    return op(0x9D, w.data());
+}
+QByteArray getVariable(QByteArrayView name) { return pushString(name) + op(0x1C); }
+QByteArray setVariable(QByteArrayView name, const QByteArray& pushValue) {
+    return pushString(name) + pushValue + op(0x1D);
+}
+QByteArray trace(const QByteArray& pushValue) { return pushValue + op(0x26); }
+QByteArray gotoLabel(QByteArrayView label) { return op(0x8C, label.toByteArray() + '\0'); }
+QByteArray end() { return QByteArray(1, '\0'); }
+QByteArray doAction(const QByteArray& code) { return tag(12, code, true); }
+
+} // namespace kavimo::swf::writer::actions

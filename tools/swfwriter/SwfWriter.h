@@ -199,3 +199,27 @@ QByteArray defineVideoStream(std::uint16_t id, std::uint16_t frameCount, std::ui
 QByteArray videoFrame(std::uint16_t streamId, std::uint16_t frame, QByteArrayView data);
 
 } // namespace kavimo::swf::writer
+
+namespace kavimo::swf::writer::actions {
+
+// A small assembler for action records, for fixtures: each call gives the
+// bytes of one action; concatenate them and end with end().
+QByteArray op(std::uint8_t code, QByteArrayView payload = {});
+QByteArray pushString(QByteArrayView s);
+QByteArray pushNumber(double d); // as a double
+QByteArray pushInt(std::int32_t i);
+QByteArray pushBool(bool b);
+QByteArray pushNull();
+QByteArray pushUndefined();
+QByteArray pushRegister(std::uint8_t r);
+QByteArray jump(std::int16_t offset);
+QByteArray ifTrue(std::int16_t offset);
+QByteArray getVariable(QByteArrayView name); // push name, GetVariable
+QByteArray setVariable(QByteArrayView name, const QByteArray& pushValue);
+QByteArray trace(const QByteArray& pushValue);
+QByteArray gotoLabel(QByteArrayView label);
+QByteArray end();
+// DoAction tag contents are the actions themselves; this makes the whole tag.
+QByteArray doAction(const QByteArray& code);
+
+} // namespace kavimo::swf::writer::actions

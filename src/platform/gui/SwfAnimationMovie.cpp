@@ -202,7 +202,8 @@ void SwfAnimationMovie::makePlayer() {
     swf::MovieClip& root = player->root();
     const int target = std::min(frame, root.totalFrames());
     if (target - 1 <= kMaxReplay) {
-        while (root.currentFrame() < target)
+        // Bounded: a script may stop the movie before it gets there.
+        for (int i = 1; i < target && root.currentFrame() < target; ++i)
             player->tick();
     } else {
         root.gotoFrame(target);

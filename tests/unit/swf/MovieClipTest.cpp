@@ -227,9 +227,10 @@ TEST(MovieClip, TheScriptPlaysAsItsTagsSay) {
     EXPECT_EQ(at(1)->characterId, 1);
     EXPECT_EQ(at(1)->colorTransform.redMult, -256);
 
-    clip.tick(); // 7: a shape replaced by a sprite gets a timeline
-    ASSERT_TRUE(at(7)->clip);
-    EXPECT_EQ(at(7)->clip->currentFrame(), 1);
+    clip.tick(); // 7: a move naming a sprite does not turn a shape into a clip
+    EXPECT_EQ(at(7)->characterId, 1);
+    EXPECT_FALSE(at(7)->clip);
+    EXPECT_EQ(at(7)->matrix.translateX, 1);
 }
 
 TEST(MovieClip, GotoLeavesTheListPlayingWouldInTheMainTimeline) {
