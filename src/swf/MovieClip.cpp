@@ -25,8 +25,10 @@ void applyPlacement(DisplayObject& object, const PlaceObject& p) {
 
 MovieClip::MovieClip(ClipContext& context, const Timeline& timeline, int nesting)
     : m_context(&context), m_timeline(&timeline), m_nesting(nesting) {
-    if (!m_timeline->frames.empty())
+    if (!m_timeline->frames.empty()) {
         enterFrame(1);
+        shown(false);
+    }
 }
 
 MovieClip::~MovieClip() { m_context->liveObjects -= m_list.size(); }
@@ -48,9 +50,10 @@ void MovieClip::tick() {
             object.clip->tick();
     if (!m_playing || totalFrames() <= 1)
         return;
-    if (m_frame < totalFrames())
+    if (m_frame < totalFrames()) {
         enterFrame(m_frame + 1);
-    else
+        shown(false);
+    } else
         gotoFrame(1);
 }
 
@@ -63,9 +66,10 @@ void MovieClip::gotoFrame(int frame) {
     if (frame > m_frame) {
         while (m_frame < frame)
             enterFrame(m_frame + 1);
-        return;
+    } else {
+        rebuildTo(frame);
     }
-    rebuildTo(frame);
+    shown(true);
 }
 
 void MovieClip::enterFrame(int frame) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,10 @@ struct ClipContext {
     // Each new object gets the next serial, so whoever caches what it drew
     // for an object can tell a new object at the same depth from the old one.
     std::uint64_t nextSerial = 1;
+    // Told when a clip has shown a frame by playing on or by a goto
+    // (jumped, also when looping to the first), not of the frames a goto
+    // passes over: whoever plays the frame's sounds reads its tags here.
+    std::function<void(MovieClip& clip, int frame, bool jumped)> frameShown = nullptr;
 };
 
 // One entry of a display list.
@@ -79,6 +84,10 @@ class MovieClip {
 
   private:
     void enterFrame(int frame);
+    void shown(bool jumped) {
+        if (m_context->frameShown)
+            m_context->frameShown(*this, m_frame, jumped);
+    }
     void apply(const ControlTag& tag, int frame);
     void place(const PlaceObject& p, int frame);
     void remove(std::uint16_t depth);

@@ -2,10 +2,13 @@
 
 #include "swf/MovieClip.h"
 #include "swfrender/Renderer.h"
+#include "swfsound/SoundMixer.h"
 
 #include <QImage>
 #include <QString>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kavimo::swf {
 
@@ -30,8 +33,22 @@ class SwfPlayer {
 
     QSize stageSize() const;
 
+    // The movie's sound: event sounds and the main timeline's stream.
+    SoundMixer& sound() { return *m_sound; }
+    const SoundMixer& sound() const { return *m_sound; }
+    // Mixes the next frames (stereo frames at 44.1 kHz) of the movie's
+    // sound into out (2 * frames samples); returns frames.
+    int mixAudio(std::int16_t* out, int frames);
+    // Appends the sound that plays while the current frame is on show, up
+    // to the next tick: until the next frame's place on the stream when
+    // the stream plays, else a frame at the frame rate. Returns the frames
+    // added. For rendering a movie's sound tick by tick.
+    int mixTickAudio(std::vector<std::int16_t>& out);
+
   private:
     ClipContext m_context;
+    std::unique_ptr<SoundMixer> m_sound; // before the root, which tells it its first frame
+    double m_tickAudio = 0;              // the frame-rate ticks' fractions of a sample
     std::unique_ptr<MovieClip> m_root;
     SwfRenderer m_renderer;
 };
