@@ -9,7 +9,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -118,7 +117,9 @@ struct SoundDecoder::State {
             return false;
         AVChannelLayout inLayout, outLayout;
         av_channel_layout_default(&inLayout, channels);
-        av_channel_layout_default(&outLayout, 2);
+        // Mono stays mono here and is copied to both sides after, at full
+        // level (the resampler's own upmix lowers it by 3 dB).
+        av_channel_layout_default(&outLayout, channels == 1 ? 1 : 2);
         SwrContext* s = nullptr;
         const int made = swr_alloc_set_opts2(&s, &outLayout, AV_SAMPLE_FMT_S16, MixRate, &inLayout,
                                              AVSampleFormat(sampleFormat), rate, 0, nullptr);
@@ -144,8 +145,11 @@ struct SoundDecoder::State {
         const std::size_t at = out.size();
         out.resize(at + std::size_t(room) * 2);
         std::uint8_t* target = reinterpret_cast<std::uint8_t*>(out.data() + at);
-        const int made = swr_convert(swr.get(), &target, room, data, count);
-        out.resize(at + std::size_t(std::max(made, 0)) * 2);
+        const int made = std::max(0, swr_convert(swr.get(), &target, room, data, count));
+        if (swrChannels == 1) // spread the mono samples over left and right, from the end
+            for (std::size_t i = std::size_t(made); i-- > 0;)
+                out[at + 2 * i] = out[at + 2 * i + 1] = out[at + i];
+        out.resize(at + std::size_t(made) * 2);
         if (full(out))
             out.resize(std::size_t(limits.maxFrames) * 2);
     }
