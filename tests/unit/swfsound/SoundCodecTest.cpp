@@ -1,0 +1,125 @@
+// Compressed sounds decoded to 44.1 kHz stereo: signals encoded at test
+// time by FFmpeg's encoders come back close to what went in.
+#include "swfsound/SoundDecoder.h"
+#include "swfsound/SoundMixer.h"
+
+#include "SoundFixtures.h"
+#include "swfrender/SwfPlayer.h"
+
+#include <gtest/gtest.h>
+
+using namespace kavimo::swf;
+using namespace kavimo::swf::test;
+namespace w = kavimo::swf::writer;
+
+namespace {
+
+// The root-mean-square difference between out's left side and the signal
+// at 44.1 kHz, at the best alignment within a few samples (resampling and
+// codecs may shift it slightly), over [from, to).
+double rmsError(const Pcm& out, const std::vector<std::int16_t>& want44, std::size_t from,
+                std::size_t to) {
+    double best = 1e9;
+    for (int lag = -8; lag <= 8; ++lag) {
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const std::size_t j = std::size_t(std::int64_t(i) + lag);
+            sum += std::pow(double(out[2 * i]) - want44[j], 2);
+        }
+        best = std::min(best, std::sqrt(sum / double(to - from)));
+    }
+    return best;
+}
+
+} // namespace
+
+TEST(SoundCodec, AdpcmEventSoundDecodesCloseToItsSignal) {
+    // One ADPCM packet of 4096 samples at 22 kHz, as DefineSound holds it.
+    const std::vector<std::int16_t> signal = sine(440, 22050, 4096);
+    const std::vector<QByteArray> packets = encode("adpcm_swf", signal, 22050);
+    if (packets.empty())
+        GTEST_SKIP() << "no ADPCM encoder in this FFmpeg";
+    ASSERT_EQ(packets.size(), 1u);
+    SoundDefinition sound;
+    sound.format = {SoundAdpcm, 2, true, false};
+    sound.sampleCount = 4096;
+    sound.data = packets[0];
+    const Pcm out = decodeSound(sound);
+    EXPECT_NEAR(double(out.size()) / 2, 8192, 40);
+    const std::vector<std::int16_t> want = sine(440, 44100, 8192 + 16);
+    EXPECT_LT(rmsError(out, want, 500, 7500), 12000 * 0.08);
+    EXPECT_EQ(upwardCrossings(out, 0, 7350), 73); // 440 Hz over 1/6 s
+    // Truncated data decodes what it holds, never more.
+    sound.data.chop(sound.data.size() / 2);
+    EXPECT_LT(decodeSound(sound).size(), out.size());
+}
+
+TEST(SoundCodec, Mp3StreamGivesASineOfTheRightPitchFollowingItsBlocks) {
+    const int frames = 40;
+    const std::vector<std::int16_t> signal = sine(1000, 44100, 1152 * frames);
+    std::vector<QByteArray> packets = encode("libmp3lame", signal, 44100, 128000);
+    if (packets.empty())
+        packets = encode("libshine", signal, 44100, 128000);
+    if (packets.empty())
+        GTEST_SKIP() << "no MP3 encoder in this FFmpeg";
+    // One MP3 frame of 1152 samples per movie frame, whatever the movie's
+    // frame rate says (12 here, where 1152 samples would be 38.3).
+    SoundStreamHeadTag head;
+    head.stream = {SoundMp3, 3, true, false};
+    head.samplesPerBlock = 1152;
+    QByteArray tags = w::tag(TagSoundStreamHead2, w::soundStreamHead(head));
+    const int movieFrames = int(packets.size());
+    for (const QByteArray& p : packets)
+        tags += w::tag(TagSoundStreamBlock, w::soundStreamBlock(p, 1152)) + showFrame();
+    SwfPlayer player(readSwfMovie(w::movie(tags, std::uint16_t(movieFrames), 10, Compression::None,
+                                           {0, 2000, 0, 2000}, 12 * 256)));
+    ASSERT_TRUE(player.sound().clock().hasStream());
+    Pcm out;
+    for (int f = 1; f <= movieFrames; ++f) {
+        EXPECT_EQ(player.mixTickAudio(out), 1152) << "frame " << f;
+        if (f < movieFrames)
+            player.tick();
+    }
+    ASSERT_EQ(out.size(), std::size_t(movieFrames) * 1152 * 2);
+    // 1000 Hz: 1000 upward crossings a second, away from the ends.
+    const std::size_t from = 4 * 1152, to = from + 44100 / 2;
+    ASSERT_LT(to, out.size() / 2);
+    EXPECT_NEAR(upwardCrossings(out, from, to), 500, 5);
+    EXPECT_NEAR(upwardCrossings(out, from, to, 1), 500, 5);
+    double peak = 0;
+    for (std::size_t i = from; i < to; ++i)
+        peak = std::max(peak, std::abs(double(out[2 * i])));
+    EXPECT_NEAR(peak, 12000, 1500);
+}
+
+TEST(SoundCodec, NellymoserAndMissingDataStaySafe) {
+    const std::vector<std::int16_t> signal = sine(500, 16000, 256 * 40);
+    const std::vector<QByteArray> packets = encode("nellymoser", signal, 16000);
+    if (!packets.empty()) {
+        SoundDefinition sound;
+        sound.format = {SoundNellymoser16k, 0, true, false};
+        for (const QByteArray& p : packets)
+            sound.data += p;
+        const Pcm out = decodeSound(sound);
+        // 16 kHz to 44.1 kHz: the pitch stays.
+        EXPECT_NEAR(upwardCrossings(out, 4410, 4410 + 22050), 250, 6);
+    }
+    // Empty or damaged data gives nothing or noise, never a crash.
+    for (int codec : {SoundAdpcm, SoundMp3, SoundNellymoser, SoundSpeex, SoundPcmLittle}) {
+        SoundDefinition sound;
+        sound.format = {codec, 1, true, true};
+        EXPECT_TRUE(decodeSound(sound).empty()) << codec;
+        sound.data = QByteArray(333, '\xff');
+        (void)decodeSound(sound);
+    }
+}
+
+TEST(SoundCodec, DecodedLengthKeepsToTheLimit) {
+    SoundDefinition sound;
+    sound.format = {SoundPcmLittle, 1, true, false};
+    sound.data = QByteArray(11025 * 2 * 4, '\x10'); // 4 s at 11 kHz
+    SoundLimits limits;
+    limits.maxFrames = MixRate; // 1 s
+    EXPECT_EQ(decodeSound(sound, limits).size(), std::size_t(MixRate) * 2);
+    EXPECT_NEAR(double(decodeSound(sound).size()), 4.0 * MixRate * 2, 64);
+}
