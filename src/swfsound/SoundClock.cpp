@@ -1,5 +1,6 @@
 #include "swfsound/SoundClock.h"
 
+#include "swf/SwfTimeline.h"
 #include "swfsound/SoundDecoder.h"
 
 #include <algorithm>
@@ -28,8 +29,9 @@ std::uint32_t blockSamples(const SoundStreamHeadTag& head, QByteArrayView data) 
 } // namespace
 
 SoundClock::SoundClock(const Timeline& timeline, double frameRate) {
-    // A movie that gives no rate plays as if it gave one frame a second.
-    m_frameSpan = MixRate / (frameRate > 0 ? frameRate : 1.0);
+    // A movie that gives no rate plays at the rate the picture clock uses.
+    m_frameSpan =
+        MixRate / (frameRate > 0 ? frameRate : SwfTimeline::kDefaultRate / 256.0);
     const int frames = int(timeline.frames.size());
     std::vector<double> lengths(std::size_t(frames), -1.0); // -1: no block
     for (int f = 1; f <= frames; ++f) {

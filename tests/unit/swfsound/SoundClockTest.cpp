@@ -72,6 +72,8 @@ TEST(SoundClock, WithoutAStreamTheFrameRateRulesWithoutDrift) {
     EXPECT_FALSE(clock.hasStream());
     EXPECT_EQ(clock.frameStart(2401), 100u * MixRate);
     EXPECT_EQ(clock.frameAt(60 * MixRate), 1441);
+    // A movie without a rate plays at 12 frames a second, as its pictures do.
+    EXPECT_EQ(SoundClock(movie->timeline, 0).frameStart(2), 3675u);
     // A stream head with no blocks is no stream.
     const auto headOnly = movieOf(mp3Head(3) + showFrame(), 1);
     EXPECT_FALSE(SoundClock(headOnly->timeline, 12).hasStream());
