@@ -92,18 +92,39 @@ TEST(SoundCodec, Mp3StreamGivesASineOfTheRightPitchFollowingItsBlocks) {
     EXPECT_NEAR(peak, 12000, 1500);
 }
 
-TEST(SoundCodec, NellymoserAndMissingDataStaySafe) {
-    const std::vector<std::int16_t> signal = sine(500, 16000, 256 * 40);
-    const std::vector<QByteArray> packets = encode("nellymoser", signal, 16000);
-    if (!packets.empty()) {
-        SoundDefinition sound;
-        sound.format = {SoundNellymoser16k, 0, true, false};
-        for (const QByteArray& p : packets)
-            sound.data += p;
-        const Pcm out = decodeSound(sound);
-        // 16 kHz to 44.1 kHz: the pitch stays.
+TEST(SoundCodec, NellymoserAndSpeexKeepThePitch) {
+    // Both are mono at 16 kHz in these formats; a 500 Hz tone stays one.
+    // Nellymoser as one event sound; Speex as a stream of one frame a block.
+    const struct {
+        const char* encoder;
+        int codec;
+        bool blocks;
+    } cases[] = {{"nellymoser", SoundNellymoser16k, false}, {"libspeex", SoundSpeex, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoder);
+        const std::vector<QByteArray> packets = encode(c.encoder, sine(500, 16000, 16000), 16000);
+        if (packets.empty())
+            continue; // this FFmpeg has no such encoder
+        const SoundFormat format{c.codec, 0, true, false};
+        Pcm out;
+        if (c.blocks) {
+            SoundDecoder decoder(format);
+            for (const QByteArray& p : packets)
+                decoder.decode(p, out);
+            decoder.finish(out);
+        } else {
+            SoundDefinition sound;
+            sound.format = format;
+            for (const QByteArray& p : packets)
+                sound.data += p;
+            out = decodeSound(sound);
+        }
+        ASSERT_GT(out.size(), std::size_t(2) * (4410 + 22050));
         EXPECT_NEAR(upwardCrossings(out, 4410, 4410 + 22050), 250, 6);
     }
+}
+
+TEST(SoundCodec, EmptyOrDamagedDataStaysSafe) {
     // Empty or damaged data gives nothing or noise, never a crash.
     for (int codec : {SoundAdpcm, SoundMp3, SoundNellymoser, SoundSpeex, SoundPcmLittle}) {
         SoundDefinition sound;
