@@ -30,8 +30,7 @@ std::uint32_t blockSamples(const SoundStreamHeadTag& head, QByteArrayView data) 
 
 SoundClock::SoundClock(const Timeline& timeline, double frameRate) {
     // A movie that gives no rate plays at the rate the picture clock uses.
-    m_frameSpan =
-        MixRate / (frameRate > 0 ? frameRate : SwfTimeline::kDefaultRate / 256.0);
+    m_frameSpan = MixRate / (frameRate > 0 ? frameRate : SwfTimeline::kDefaultRate / 256.0);
     const int frames = int(timeline.frames.size());
     std::vector<double> lengths(std::size_t(frames), -1.0); // -1: no block
     for (int f = 1; f <= frames; ++f) {
@@ -54,7 +53,8 @@ SoundClock::SoundClock(const Timeline& timeline, double frameRate) {
             // The data as a view into the tag the movie keeps.
             const qsizetype headerSize = raw->content.size() - block->data.size();
             b.data = QByteArrayView(raw->content).sliced(headerSize);
-            b.sampleCount = block->sampleCount ? *block->sampleCount : blockSamples(*m_head, b.data);
+            b.sampleCount =
+                block->sampleCount ? *block->sampleCount : blockSamples(*m_head, b.data);
             double& length = lengths[std::size_t(f - 1)];
             length = std::max(length, 0.0) +
                      double(b.sampleCount) * MixRate / m_head->stream.sampleRate();

@@ -90,9 +90,8 @@ struct SoundDecoder::State {
         if (!context || !frame || !packet)
             return false;
         context->sample_rate = format.sampleRate();
-        const int channels = id == AV_CODEC_ID_NELLYMOSER || id == AV_CODEC_ID_SPEEX
-                                 ? 1
-                                 : format.channels();
+        const int channels =
+            id == AV_CODEC_ID_NELLYMOSER || id == AV_CODEC_ID_SPEEX ? 1 : format.channels();
         av_channel_layout_default(&context->ch_layout, channels);
         context->thread_count = 1;
         if (avcodec_open2(context.get(), codec, nullptr) < 0) {
@@ -232,9 +231,8 @@ struct SoundDecoder::State {
         data = data.first(std::min(data.size(), mostInput()));
         // Nellymoser goes in runs of whole blocks so that the limit stops
         // decoding early; the others take their data as one packet.
-        const qsizetype piece = format.codec == SoundAdpcm || format.codec == SoundSpeex
-                                    ? data.size()
-                                    : 64 * 64;
+        const qsizetype piece =
+            format.codec == SoundAdpcm || format.codec == SoundSpeex ? data.size() : 64 * 64;
         for (qsizetype at = 0; at < data.size() && !full(out); at += piece) {
             const QByteArrayView part = data.sliced(at, std::min(piece, data.size() - at));
             buffer.assign(part.begin(), part.end());
@@ -253,7 +251,9 @@ SoundDecoder::SoundDecoder(const SoundFormat& format, const SoundLimits& limits)
 
 SoundDecoder::~SoundDecoder() = default;
 
-bool SoundDecoder::isOpen() const { return m->open; }
+bool SoundDecoder::isOpen() const {
+    return m->open;
+}
 
 void SoundDecoder::decode(QByteArrayView data, Pcm& out) {
     if (!m->open || data.isEmpty() || m->full(out))

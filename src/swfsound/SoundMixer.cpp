@@ -39,7 +39,8 @@ std::shared_ptr<const Pcm> SoundMixer::decoded(std::uint16_t soundId) {
     if (raw && raw->code == TagDefineSound) {
         if (const auto sound = readDefineSound(raw->content)) {
             SoundLimits limits = m_limits.sound;
-            const std::uint64_t room = m_limits.maxCache - std::min(m_limits.maxCache, m_cacheBytes);
+            const std::uint64_t room =
+                m_limits.maxCache - std::min(m_limits.maxCache, m_cacheBytes);
             limits.maxFrames = std::uint32_t(std::min<std::uint64_t>(limits.maxFrames, room / 4));
             auto made = std::make_shared<Pcm>(decodeSound(*sound, limits));
             m_cacheBytes += made->size() * sizeof(std::int16_t);
@@ -71,7 +72,8 @@ std::uint64_t SoundMixer::startSound(std::uint16_t soundId, const SoundInfo& inf
     const std::size_t length = pcm->size() / 2;
     in.begin = std::min<std::size_t>(info.inPoint.value_or(0), length);
     // The out point is the last frame that plays.
-    in.end = info.outPoint ? std::min<std::size_t>(std::size_t(*info.outPoint) + 1, length) : length;
+    in.end =
+        info.outPoint ? std::min<std::size_t>(std::size_t(*info.outPoint) + 1, length) : length;
     if (in.end <= in.begin)
         return 0;
     in.cursor = in.begin;
@@ -197,7 +199,8 @@ void SoundMixer::mixInstance(Instance& in, std::int32_t* acc, int frames) {
         }
         const auto [left, right] = envelopeAt(in.envelope, in.played);
         acc[2 * i] += int(pcm[2 * in.cursor] * std::int64_t(left) * gain / (32768 * 10000));
-        acc[2 * i + 1] += int(pcm[2 * in.cursor + 1] * std::int64_t(right) * gain / (32768 * 10000));
+        acc[2 * i + 1] +=
+            int(pcm[2 * in.cursor + 1] * std::int64_t(right) * gain / (32768 * 10000));
         ++in.cursor;
         ++in.played;
     }
@@ -218,7 +221,8 @@ void SoundMixer::mix(std::int16_t* out, int frames, bool rootPlaying) {
             s = s * volume(nullptr) / 100;
     for (Instance& in : m_instances)
         mixInstance(in, m_acc.data(), frames);
-    std::erase_if(m_instances, [](const Instance& i) { return i.cursor >= i.end && i.loopsLeft <= 1; });
+    std::erase_if(m_instances,
+                  [](const Instance& i) { return i.cursor >= i.end && i.loopsLeft <= 1; });
     for (std::size_t i = 0; i < m_acc.size(); ++i)
         out[i] = std::int16_t(std::clamp(m_acc[i], -32768, 32767));
 }

@@ -94,8 +94,8 @@ class SoundMixer {
     bool m_streamRunning = false;
     std::uint64_t m_streamTime = 0;
     std::size_t m_nextBlock = 0;
-    Pcm m_streamPcm;         // decoded and not yet played
-    std::size_t m_streamAt = 0; // frames of m_streamPcm played
+    Pcm m_streamPcm;              // decoded and not yet played
+    std::size_t m_streamAt = 0;   // frames of m_streamPcm played
     std::size_t m_streamSkip = 0; // frames to drop before playing (MP3 seek)
     std::vector<std::int32_t> m_acc;
 };

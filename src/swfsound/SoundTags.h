@@ -39,7 +39,7 @@ struct SoundDefinition {
     std::uint16_t id = 0;
     SoundFormat format;
     std::uint32_t sampleCount = 0; // per channel, at the data's rate
-    QByteArray data; // for MP3 this starts with the 16-bit seek samples
+    QByteArray data;               // for MP3 this starts with the 16-bit seek samples
 };
 
 // One point of a sound's volume envelope: the levels (0 to 32768) of the
@@ -53,7 +53,7 @@ struct EnvelopePoint {
 // How a StartSound, a button or a script plays a defined sound. In and out
 // points count 44.1 kHz samples from the start of the sound's data.
 struct SoundInfo {
-    bool syncStop = false;     // stops every playing instance of the sound instead
+    bool syncStop = false;       // stops every playing instance of the sound instead
     bool syncNoMultiple = false; // starts only when the sound is not already playing
     std::optional<std::uint32_t> inPoint;
     std::optional<std::uint32_t> outPoint;
@@ -62,8 +62,8 @@ struct SoundInfo {
 };
 
 struct StartSoundTag {
-    std::uint16_t soundId = 0;  // StartSound only
-    QByteArray className;       // StartSound2 only
+    std::uint16_t soundId = 0; // StartSound only
+    QByteArray className;      // StartSound2 only
     SoundInfo info;
 };
 
@@ -79,7 +79,7 @@ struct SoundStreamHeadTag {
 // with their sample count and seek, the others are data only.
 struct SoundStreamBlockTag {
     std::optional<std::uint16_t> sampleCount; // MP3 only
-    std::int16_t seek = 0;                     // MP3 only
+    std::int16_t seek = 0;                    // MP3 only
     QByteArray data;
 };
 

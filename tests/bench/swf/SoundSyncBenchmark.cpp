@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
                 drift, drift < 1 ? "yes" : "NO");
     std::printf("decoded sound against the blocks' declared length: %+.1f ms\n",
                 (double(decoded) - double(clock.frameStart(frames + 1))) * 1000 / MixRate);
-    std::printf("CPU: mixing %.1f ms, decoding alone %.1f ms (ratio %.2f), %.3f%% of play time\n", mixMs,
-                decodeMs, decodeMs > 0 ? mixMs / decodeMs : 0.0, mixMs / (seconds * 10.0));
+    std::printf("CPU: mixing %.1f ms, decoding alone %.1f ms (ratio %.2f), %.3f%% of play time\n",
+                mixMs, decodeMs, decodeMs > 0 ? mixMs / decodeMs : 0.0, mixMs / (seconds * 10.0));
     return 0;
 }

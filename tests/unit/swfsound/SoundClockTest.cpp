@@ -35,12 +35,12 @@ QByteArray mp3Block(std::uint16_t samples) {
 TEST(SoundClock, FramesFollowBlockSamplesAndTheFrameRateBetween) {
     // 10 fps = 4410 samples a frame without blocks. The stream is at 22 kHz:
     // a block's samples count twice at 44.1 kHz.
-    const QByteArray tags = showFrame() +                        // 1: no stream yet
-                            mp3Head(2) + mp3Block(1000) + showFrame() + // 2: 2000
+    const QByteArray tags = showFrame() +                                 // 1: no stream yet
+                            mp3Head(2) + mp3Block(1000) + showFrame() +   // 2: 2000
                             mp3Block(500) + mp3Block(250) + showFrame() + // 3: 1500
-                            mp3Block(0) + showFrame() +          // 4: no samples, passed over
-                            showFrame() +                        // 5: a gap, frame rate
-                            mp3Block(100) + showFrame();         // 6: 200
+                            mp3Block(0) + showFrame() +  // 4: no samples, passed over
+                            showFrame() +                // 5: a gap, frame rate
+                            mp3Block(100) + showFrame(); // 6: 200
     const auto movie = movieOf(tags, 6);
     const SoundClock clock(movie->timeline, movie->header.frameRate());
     ASSERT_TRUE(clock.hasStream());
@@ -88,7 +88,8 @@ TEST(SoundClock, StreamStartsAtTheBlockOfTheFrameAGotoShows) {
     QByteArray tags = w::tag(TagSoundStreamHead2, w::soundStreamHead(head));
     for (int f = 1; f <= 8; ++f)
         tags += w::tag(TagSoundStreamBlock,
-                       w::soundStreamBlock(littleEndian(std::vector<std::int16_t>(1000, std::int16_t(f * 100))))) +
+                       w::soundStreamBlock(
+                           littleEndian(std::vector<std::int16_t>(1000, std::int16_t(f * 100))))) +
                 showFrame();
     SwfPlayer player(movieOf(tags, 8));
     Pcm out(2 * 500);

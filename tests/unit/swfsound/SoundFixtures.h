@@ -38,8 +38,8 @@ inline QByteArray littleEndian(const std::vector<std::int16_t>& samples) {
 // Encodes mono samples with an FFmpeg encoder; one packet per frame the
 // encoder takes (the last padded with silence). Empty when the encoder is
 // missing.
-inline std::vector<QByteArray> encode(const char* encoderName, const std::vector<std::int16_t>& mono,
-                                      int rate, int bitRate = 0) {
+inline std::vector<QByteArray>
+encode(const char* encoderName, const std::vector<std::int16_t>& mono, int rate, int bitRate = 0) {
     const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
     if (!codec)
         return {};
@@ -75,7 +75,8 @@ inline std::vector<QByteArray> encode(const char* encoderName, const std::vector
         frame->sample_rate = rate;
         av_frame_get_buffer(frame, 0);
         for (int i = 0; i < frameSize; ++i) {
-            const std::int16_t v = at + std::size_t(i) < mono.size() ? mono[at + std::size_t(i)] : 0;
+            const std::int16_t v =
+                at + std::size_t(i) < mono.size() ? mono[at + std::size_t(i)] : 0;
             if (c->sample_fmt == AV_SAMPLE_FMT_FLTP)
                 reinterpret_cast<float*>(frame->data[0])[i] = float(v) / 32768.0f;
             else

@@ -30,8 +30,9 @@ std::shared_ptr<const SwfMovie> movieWith(const QByteArray& tags, std::uint16_t 
 }
 
 QByteArray pcmSound(std::uint16_t id, const std::vector<std::int16_t>& mono, int rateCode = 3) {
-    return w::tag(TagDefineSound, w::defineSound(id, SoundFormat{SoundPcmLittle, rateCode, true, false},
-                                                 std::uint32_t(mono.size()), littleEndian(mono)));
+    return w::tag(TagDefineSound,
+                  w::defineSound(id, SoundFormat{SoundPcmLittle, rateCode, true, false},
+                                 std::uint32_t(mono.size()), littleEndian(mono)));
 }
 
 Pcm mixFrames(SoundMixer& mixer, int frames) {
@@ -89,8 +90,8 @@ TEST(SoundMixer, EnvelopeScalesEachSideBetweenItsPoints) {
     struct Case {
         std::size_t at;
         int left, right;
-    } cases[] = {{0, 16000, 0}, {100, 16000, 0}, {150, 8000, 8000}, {175, 4000, 12000},
-                 {200, 0, 16000}, {299, 0, 16000}};
+    } cases[] = {{0, 16000, 0},      {100, 16000, 0}, {150, 8000, 8000},
+                 {175, 4000, 12000}, {200, 0, 16000}, {299, 0, 16000}};
     for (const Case& c : cases) {
         EXPECT_NEAR(out[2 * c.at], c.left, 2) << "left at " << c.at;
         EXPECT_NEAR(out[2 * c.at + 1], c.right, 2) << "right at " << c.at;
@@ -130,7 +131,8 @@ TEST(SoundMixer, LowerRatesAndEightBitStereoComeOutAt44kStereo) {
     for (int i = 0; i < 1100; ++i)
         data.append(char(128 + 64)).append(char(128 - 64));
     SoundMixer mixer(movieWith(
-        w::tag(TagDefineSound, w::defineSound(1, SoundFormat{SoundPcmLittle, 1, false, true}, 1100, data)) +
+        w::tag(TagDefineSound,
+               w::defineSound(1, SoundFormat{SoundPcmLittle, 1, false, true}, 1100, data)) +
         showFrame()));
     mixer.startSound(1, {});
     const Pcm out = mixFrames(mixer, 4800);
@@ -145,15 +147,17 @@ TEST(SoundMixer, PlayerStartsTheSoundsOfFramesItShows) {
     // starts sound 2 when frame 3 places it.
     SoundInfo plain;
     const QByteArray sprite =
-        w::tag(TagDefineSprite, w::defineSprite(5, 1, w::tag(TagStartSound, w::startSound(2, plain)) + showFrame()));
+        w::tag(TagDefineSprite,
+               w::defineSprite(5, 1, w::tag(TagStartSound, w::startSound(2, plain)) + showFrame()));
     PlaceObject place;
     place.version = 2;
     place.depth = 1;
     place.characterId = 5;
     const QByteArray tags = pcmSound(1, std::vector<std::int16_t>(50000, 100)) +
-                            pcmSound(2, std::vector<std::int16_t>(50000, 7)) + sprite + showFrame() +
-                            w::tag(TagStartSound, w::startSound(1, plain)) + showFrame() +
-                            w::tag(w::placeObjectCode(2), w::placeObject(place)) + showFrame();
+                            pcmSound(2, std::vector<std::int16_t>(50000, 7)) + sprite +
+                            showFrame() + w::tag(TagStartSound, w::startSound(1, plain)) +
+                            showFrame() + w::tag(w::placeObjectCode(2), w::placeObject(place)) +
+                            showFrame();
     SwfPlayer player(movieWith(tags, 3));
     Pcm out;
     player.mixTickAudio(out);
