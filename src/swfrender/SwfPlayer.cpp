@@ -5,12 +5,13 @@
 
 namespace kavimo::swf {
 
-SwfPlayer::SwfPlayer(std::shared_ptr<const SwfMovie> movie)
+SwfPlayer::SwfPlayer(std::shared_ptr<const SwfMovie> movie, bool withSound)
     : m_context{movie}, m_sound(std::make_unique<SoundMixer>(movie)), m_renderer(movie) {
-    m_context.frameShown = [this](MovieClip& clip, int frame, bool jumped) {
-        // Only the main timeline is made with no nesting.
-        m_sound->frameShown(clip, frame, jumped, clip.nesting() == 0);
-    };
+    if (withSound)
+        m_context.frameShown = [this](MovieClip& clip, int frame, bool jumped) {
+            // Only the main timeline is made with no nesting.
+            m_sound->frameShown(clip, frame, jumped, clip.nesting() == 0);
+        };
     m_root = std::make_unique<MovieClip>(m_context, movie->timeline);
 }
 

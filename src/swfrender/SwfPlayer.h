@@ -16,7 +16,10 @@ namespace kavimo::swf {
 // from 1; a new player shows the first frame.
 class SwfPlayer {
   public:
-    explicit SwfPlayer(std::shared_ptr<const SwfMovie> movie);
+    // withSound: the frames shown start their sounds and the stream for
+    // mixAudio. Without it nothing is decoded and the mix stays silent, for
+    // whoever only draws.
+    explicit SwfPlayer(std::shared_ptr<const SwfMovie> movie, bool withSound = false);
 
     const SwfMovie& movie() const { return *m_context.movie; }
     MovieClip& root() { return *m_root; }

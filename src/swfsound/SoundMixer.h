@@ -15,7 +15,8 @@ namespace kavimo::swf {
 // scripts start, and the stream sound of its main timeline, mixed into
 // stereo 16-bit at MixRate. Time on the stream's clock moves only as audio
 // is mixed, so whoever shows the pictures asks dueFrame() where they
-// should be.
+// should be. Not thread-safe: an audio thread that mixes must hold the lock
+// the frames are shown under.
 class SoundMixer {
   public:
     struct Limits {

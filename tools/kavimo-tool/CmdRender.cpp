@@ -101,7 +101,7 @@ int render(const QStringList& args) {
     auto movie = kavimo::swf::loadSwfFile(input, error);
     if (!movie)
         return fail(input + ": " + error);
-    kavimo::swf::SwfPlayer player(movie);
+    kavimo::swf::SwfPlayer player(movie, !audio.isEmpty());
     // The sound of each frame is mixed while it is on show, before the
     // tick that leaves it.
     std::vector<std::int16_t> sound;

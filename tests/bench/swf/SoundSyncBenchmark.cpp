@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     }
     const auto movie = readSwfMovie(w::movie(tags, std::uint16_t(frames), 10, Compression::None,
                                              {0, 2000, 0, 2000}, std::uint16_t(fps * 256)));
-    SwfPlayer player(movie);
+    SwfPlayer player(movie, true);
     const SoundClock& clock = player.sound().clock();
 
     // The output takes 1024 frames at a time; the pictures are drawn after

@@ -1,10 +1,11 @@
 // Plays arbitrary bytes as a whole movie: reads it, steps through its first
-// frames, goes back to the first, and draws at both qualities into a small
-// image, once at a very large scale.
+// frames with their sound mixed, goes back to the first, and draws at both
+// qualities into a small image, once at a very large scale.
 #include "swfrender/SwfPlayer.h"
 
 #include <QGuiApplication>
 #include <cstdint>
+#include <vector>
 
 using namespace kavimo::swf;
 
@@ -31,11 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), &error, limits);
     if (!movie)
         return 0;
-    SwfPlayer player(movie);
+    SwfPlayer player(movie, true);
     QImage image(64, 48, QImage::Format_ARGB32_Premultiplied);
     player.render(image, RenderQuality::Low);
-    for (int i = 0; i < 8; ++i)
+    std::vector<std::int16_t> sound;
+    for (int i = 0; i < 8; ++i) {
+        player.mixTickAudio(sound);
+        sound.clear();
         player.tick();
+    }
     player.render(image, RenderQuality::High);
     player.root().gotoFrame(1);
     player.render(image, RenderQuality::Low, 2);

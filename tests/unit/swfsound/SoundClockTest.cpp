@@ -91,7 +91,7 @@ TEST(SoundClock, StreamStartsAtTheBlockOfTheFrameAGotoShows) {
                        w::soundStreamBlock(
                            littleEndian(std::vector<std::int16_t>(1000, std::int16_t(f * 100))))) +
                 showFrame();
-    SwfPlayer player(movieOf(tags, 8));
+    SwfPlayer player(movieOf(tags, 8), true);
     Pcm out(2 * 500);
     player.mixAudio(out.data(), 500);
     EXPECT_EQ(out[0], 100);

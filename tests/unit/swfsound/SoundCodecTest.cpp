@@ -72,7 +72,8 @@ TEST(SoundCodec, Mp3StreamGivesASineOfTheRightPitchFollowingItsBlocks) {
     for (const QByteArray& p : packets)
         tags += w::tag(TagSoundStreamBlock, w::soundStreamBlock(p, 1152)) + showFrame();
     SwfPlayer player(readSwfMovie(w::movie(tags, std::uint16_t(movieFrames), 10, Compression::None,
-                                           {0, 2000, 0, 2000}, 12 * 256)));
+                                           {0, 2000, 0, 2000}, 12 * 256)),
+                     true);
     ASSERT_TRUE(player.sound().clock().hasStream());
     Pcm out;
     for (int f = 1; f <= movieFrames; ++f) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kavimo::swf;
 using namespace kavimo::swf::test;
 namespace w = kavimo::swf::writer;
@@ -158,7 +160,7 @@ TEST(SoundMixer, PlayerStartsTheSoundsOfFramesItShows) {
                             showFrame() + w::tag(TagStartSound, w::startSound(1, plain)) +
                             showFrame() + w::tag(w::placeObjectCode(2), w::placeObject(place)) +
                             showFrame();
-    SwfPlayer player(movieWith(tags, 3));
+    SwfPlayer player(movieWith(tags, 3), true);
     Pcm out;
     player.mixTickAudio(out);
     EXPECT_EQ(out.back(), 0);
@@ -175,4 +177,13 @@ TEST(SoundMixer, PlayerStartsTheSoundsOfFramesItShows) {
     EXPECT_EQ(player.sound().instanceCount(), 2);
     player.tick();
     EXPECT_EQ(player.sound().instanceCount(), 3);
+
+    // A player that only draws decodes and starts nothing.
+    SwfPlayer silent(movieWith(tags, 3));
+    silent.tick();
+    silent.tick();
+    EXPECT_EQ(silent.sound().instanceCount(), 0);
+    Pcm quiet;
+    silent.mixTickAudio(quiet);
+    EXPECT_EQ(std::count(quiet.begin(), quiet.end(), 0), std::ptrdiff_t(quiet.size()));
 }
