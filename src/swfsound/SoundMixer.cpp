@@ -84,6 +84,23 @@ std::uint64_t SoundMixer::startSound(std::uint16_t soundId, const SoundInfo& inf
     return m_instances.back().id;
 }
 
+std::uint64_t SoundMixer::startButtonSound(std::uint16_t buttonId, int transition,
+                                           const void* owner) {
+    if (transition < 0 || transition > 3)
+        return 0;
+    const auto extras = m_movie->characterExtras.find(buttonId);
+    if (extras == m_movie->characterExtras.end())
+        return 0;
+    for (const RawDefinition& d : extras->second) {
+        if (d.code != TagDefineButtonSound)
+            continue;
+        const auto sounds = readDefineButtonSound(d.content);
+        const auto& entry = sounds ? sounds->sounds[std::size_t(transition)] : std::nullopt;
+        return entry ? startSound(entry->soundId, entry->info, owner) : 0;
+    }
+    return 0;
+}
+
 void SoundMixer::stopSound(std::uint16_t soundId) {
     std::erase_if(m_instances, [soundId](const Instance& i) { return i.soundId == soundId; });
 }

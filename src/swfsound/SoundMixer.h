@@ -42,6 +42,10 @@ class SoundMixer {
     // groups instances for setVolume. Returns the instance (0 = none).
     std::uint64_t startSound(std::uint16_t soundId, const SoundInfo& info,
                              const void* owner = nullptr);
+    // Plays the sound DefineButtonSound gives a button for a transition
+    // (0 over to idle, 1 idle to over, 2 press, 3 release), if any.
+    std::uint64_t startButtonSound(std::uint16_t buttonId, int transition,
+                                   const void* owner = nullptr);
     void stopSound(std::uint16_t soundId);
     void stopInstance(std::uint64_t instance);
     // Every event sound, and the stream until the main timeline shows its

@@ -93,6 +93,29 @@ TEST(SoundCodec, Mp3StreamGivesASineOfTheRightPitchFollowingItsBlocks) {
     EXPECT_NEAR(peak, 12000, 1500);
 }
 
+TEST(SoundCodec, Mp3EventSoundDropsItsSeekAndEndsAtItsCount) {
+    const std::vector<std::int16_t> signal = sine(1000, 44100, 44100);
+    const std::vector<QByteArray> frames = encode("libmp3lame", signal, 44100, 128000);
+    if (frames.empty())
+        GTEST_SKIP() << "no MP3 encoder in this FFmpeg";
+    SoundDefinition sound;
+    sound.format = {SoundMp3, 3, true, false};
+    sound.sampleCount = 40000;
+    QByteArray data;
+    for (const QByteArray& f : frames)
+        data += f;
+    const QByteArray seek0("\0\0", 2), seek1000("\xe8\x03", 2);
+    sound.data = seek0 + data;
+    const Pcm whole = decodeSound(sound);
+    EXPECT_EQ(whole.size(), std::size_t(2) * 40000) << "the padding after the count is cut";
+    EXPECT_NEAR(upwardCrossings(whole, 4410, 4410 + 22050), 500, 5);
+    sound.sampleCount = 0; // no count: everything decoded plays
+    sound.data = seek1000 + data;
+    const Pcm skipped = decodeSound(sound);
+    sound.data = seek0 + data;
+    EXPECT_EQ(decodeSound(sound).size() - skipped.size(), std::size_t(2) * 1000);
+}
+
 TEST(SoundCodec, NellymoserAndSpeexKeepThePitch) {
     // Both are mono at 16 kHz in these formats; a 500 Hz tone stays one.
     // Nellymoser as one event sound; Speex as a stream of one frame a block.

@@ -187,3 +187,25 @@ TEST(SoundMixer, PlayerStartsTheSoundsOfFramesItShows) {
     silent.mixTickAudio(quiet);
     EXPECT_EQ(std::count(quiet.begin(), quiet.end(), 0), std::ptrdiff_t(quiet.size()));
 }
+
+TEST(SoundMixer, ButtonSoundsPlayByTransition) {
+    // Button 9 has a sound on press (2) only, looped twice.
+    ButtonSoundTag sounds;
+    sounds.buttonId = 9;
+    SoundInfo twice;
+    twice.loops = 2;
+    sounds.sounds[2] = ButtonSoundTag::Entry{1, twice};
+    w::BitWriter button; // a DefineButton2 with no records: the id is what counts here
+    button.u16(9);
+    button.u8(0);
+    button.u16(0);
+    button.u8(0);
+    SoundMixer mixer(movieWith(pcmSound(1, ramp(3)) + w::tag(34, button.data()) +
+                               w::tag(TagDefineButtonSound, w::defineButtonSound(sounds)) +
+                               showFrame()));
+    EXPECT_EQ(mixer.startButtonSound(9, 1), 0u) << "no sound on roll over";
+    EXPECT_EQ(mixer.startButtonSound(8, 2), 0u) << "no such button";
+    EXPECT_EQ(mixer.startButtonSound(9, 7), 0u);
+    EXPECT_NE(mixer.startButtonSound(9, 2), 0u);
+    EXPECT_EQ(left(mixFrames(mixer, 7)), (std::vector<int>{0, 1, 2, 0, 1, 2, 0}));
+}
