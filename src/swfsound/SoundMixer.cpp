@@ -26,8 +26,73 @@ void SoundMixer::frameShown(const MovieClip& clip, int frame, bool jumped, bool 
         if (const auto start = readStartSound(raw->content))
             startSound(start->soundId, start->info, &clip);
     }
-    if (isRoot && m_stream && (jumped || !m_streamRunning))
-        seekStream(frame);
+    if (isRoot) {
+        ++m_rootFrames;
+        if (m_stream && (jumped || !m_streamRunning))
+            seekStream(frame);
+    } else {
+        spriteFrameShown(clip, frame, jumped);
+    }
+}
+
+void SoundMixer::spriteFrameShown(const MovieClip& clip, int frame, bool jumped) {
+    const Timeline* timeline = &clip.timeline();
+    auto known = m_spriteClocks.find(timeline);
+    if (known == m_spriteClocks.end()) {
+        auto clock = std::make_shared<const SoundClock>(*timeline, m_movie->header.frameRate());
+        known = m_spriteClocks.emplace(timeline, clock->hasStream() ? clock : nullptr).first;
+    }
+    if (!known->second)
+        return;
+    const SoundClock& clock = *known->second;
+    // Forget the instances that are gone or stopped and have played out.
+    std::erase_if(m_spriteStreams, [this](const auto& entry) {
+        const SpriteStream& s = entry.second;
+        return s.at * 2 >= s.queue.size() && s.lastShown + 2 < m_rootFrames;
+    });
+    SpriteStream& s = m_spriteStreams[{&clip, timeline}];
+    if (!s.decoder) {
+        s.clock = known->second;
+        s.decoder = std::make_unique<SoundDecoder>(clock.head()->stream, m_limits.sound);
+    }
+    const std::size_t firstBlock = clock.firstBlockFrom(frame);
+    const bool follows = !jumped && frame == s.lastFrame + 1;
+    if (!follows) {
+        s.decoder->reset();
+        s.queue.clear();
+        s.at = 0;
+    }
+    s.lastFrame = frame;
+    s.lastShown = m_rootFrames;
+    // Played sound leaves the queue now and then, not on every frame.
+    if (s.at > MixRate) {
+        s.queue.erase(s.queue.begin(), s.queue.begin() + std::ptrdiff_t(s.at * 2));
+        s.at = 0;
+    }
+    // A sprite shown faster than its sound plays keeps at most a few
+    // seconds waiting.
+    if (s.queue.size() / 2 - s.at > std::size_t(5) * MixRate)
+        return;
+    std::size_t block = firstBlock;
+    for (; block < clock.blocks().size() && clock.blocks()[block].frame == frame; ++block)
+        s.decoder->decode(clock.blocks()[block].data, s.queue);
+    if (!follows && block > firstBlock) {
+        // Starting anew: an MP3 block's seek says what to drop first.
+        const std::size_t skip = std::size_t(std::max(0, int(clock.blocks()[firstBlock].seek))) *
+                                 MixRate / std::size_t(clock.head()->stream.sampleRate());
+        s.at = std::min(skip, s.queue.size() / 2);
+    }
+}
+
+void SoundMixer::mixSpriteStreams(std::int32_t* acc, int frames) {
+    for (auto& [key, s] : m_spriteStreams) {
+        const std::size_t n = std::min<std::size_t>(
+            s.queue.size() / 2 - std::min(s.at, s.queue.size() / 2), std::size_t(frames));
+        const std::int16_t* from = s.queue.data() + s.at * 2;
+        for (std::size_t i = 0; i < n * 2; ++i)
+            acc[i] += from[i];
+        s.at += n;
+    }
 }
 
 std::shared_ptr<const Pcm> SoundMixer::decoded(std::uint16_t soundId) {
@@ -111,6 +176,8 @@ void SoundMixer::stopInstance(std::uint64_t instance) {
 
 void SoundMixer::stopAll() {
     m_instances.clear();
+    for (auto& [key, s] : m_spriteStreams)
+        s.at = s.queue.size() / 2;
     m_streamRunning = false;
     m_streamPcm.clear();
     m_streamAt = 0;
@@ -233,6 +300,7 @@ void SoundMixer::mix(std::int16_t* out, int frames, bool rootPlaying) {
         else
             m_streamRunning = false; // picks up at the frame shown next
     }
+    mixSpriteStreams(m_acc.data(), frames);
     if (volume(nullptr) < 100)
         for (std::int32_t& s : m_acc)
             s = s * volume(nullptr) / 100;

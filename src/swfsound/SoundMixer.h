@@ -36,6 +36,8 @@ class SoundMixer {
     // A clip has shown frame, by playing on or (jumped) by a goto or
     // looping: its StartSound tags play; for the main timeline a jump, or
     // a frame after the stream was stopped, starts the stream at the frame.
+    // A sprite's stream plays the blocks of the frames it shows, one after
+    // the other, starting afresh after a jump; it does not set the clock.
     void frameShown(const MovieClip& clip, int frame, bool jumped, bool isRoot);
 
     // Plays a defined sound as StartSound does; owner (never dereferenced)
@@ -85,6 +87,19 @@ class SoundMixer {
     void seekStream(int frame);
     void mixStream(std::int32_t* acc, int frames);
     void mixInstance(Instance& in, std::int32_t* acc, int frames);
+    void spriteFrameShown(const MovieClip& clip, int frame, bool jumped);
+    void mixSpriteStreams(std::int32_t* acc, int frames);
+
+    // The stream of one sprite instance: what its shown frames' blocks
+    // decoded to and has not played yet.
+    struct SpriteStream {
+        std::shared_ptr<const SoundClock> clock;
+        std::unique_ptr<SoundDecoder> decoder;
+        int lastFrame = 0;
+        Pcm queue;
+        std::size_t at = 0;          // frames of queue played
+        std::uint64_t lastShown = 0; // m_rootFrames when it last showed a frame
+    };
 
     std::shared_ptr<const SwfMovie> m_movie;
     Limits m_limits;
@@ -103,6 +118,14 @@ class SoundMixer {
     std::size_t m_streamAt = 0;   // frames of m_streamPcm played
     std::size_t m_streamSkip = 0; // frames to drop before playing (MP3 seek)
     std::vector<std::int32_t> m_acc;
+
+    // Sprite timelines' streams, laid out once per timeline (null: none),
+    // and the instances playing them. An instance is known by its address
+    // and timeline only; one that shows no frame for a while and has
+    // nothing left to play is forgotten.
+    std::map<const Timeline*, std::shared_ptr<const SoundClock>> m_spriteClocks;
+    std::map<std::pair<const void*, const Timeline*>, SpriteStream> m_spriteStreams;
+    std::uint64_t m_rootFrames = 0;
 };
 
 } // namespace kavimo::swf

@@ -125,3 +125,43 @@ TEST(SoundClock, StreamStartsAtTheBlockOfTheFrameAGotoShows) {
     EXPECT_EQ(rest.size(), std::size_t(2) * (990 + 3 * 1000));
     EXPECT_EQ(rest.back(), 700);
 }
+
+TEST(SoundClock, ASpritesStreamPlaysTheBlocksOfTheFramesItShows) {
+    // A sprite of 4 frames with a 44.1 kHz stream, 4410 samples a frame
+    // (one frame at 10 fps) of value 1000 * its frame, placed on a main
+    // timeline without a stream of its own.
+    SoundStreamHeadTag head;
+    head.stream = {SoundPcmLittle, 3, true, false};
+    head.samplesPerBlock = 4410;
+    QByteArray inner = w::tag(TagSoundStreamHead, w::soundStreamHead(head));
+    for (int f = 1; f <= 4; ++f)
+        inner += w::tag(TagSoundStreamBlock,
+                        w::soundStreamBlock(littleEndian(
+                            std::vector<std::int16_t>(4410, std::int16_t(f * 1000))))) +
+                 showFrame();
+    PlaceObject place;
+    place.version = 2;
+    place.depth = 1;
+    place.characterId = 5;
+    const QByteArray tags = w::tag(TagDefineSprite, w::defineSprite(5, 4, inner)) +
+                            w::tag(w::placeObjectCode(2), w::placeObject(place)) + showFrame() +
+                            showFrame();
+    SwfPlayer player(movieOf(tags, 2), true);
+    EXPECT_FALSE(player.sound().clock().hasStream()) << "the main timeline has none";
+    auto heard = [&player] {
+        Pcm out;
+        player.mixTickAudio(out);
+        return std::vector<int>{out.front(), out[out.size() / 2], out.back()};
+    };
+    EXPECT_EQ(heard(), (std::vector<int>{1000, 1000, 1000}));
+    player.tick();
+    EXPECT_EQ(heard(), (std::vector<int>{2000, 2000, 2000}));
+    // The sprite jumps back: its stream starts again at that frame's block.
+    MovieClip& sprite = *player.root().displayList().at(1).clip;
+    sprite.gotoFrame(1);
+    EXPECT_EQ(heard(), (std::vector<int>{1000, 1000, 1000}));
+    // Stopped, it adds no more; its queue runs out.
+    sprite.stop();
+    player.tick();
+    EXPECT_EQ(heard(), (std::vector<int>{0, 0, 0}));
+}
