@@ -253,21 +253,24 @@ namespace {
 
 // The envelope's levels at a position: straight lines between the points,
 // the first point's levels before it and the last's after.
-std::pair<int, int> envelopeAt(const std::vector<EnvelopePoint>& env, std::uint64_t at) {
+std::pair<int, int> envelopeAt(const std::vector<EnvelopePoint>& env, std::uint64_t at,
+                               std::size_t& segment) {
     if (env.empty())
         return {32768, 32768};
     if (at <= env.front().position44)
         return {env.front().left, env.front().right};
-    for (std::size_t i = 1; i < env.size(); ++i) {
-        const EnvelopePoint& a = env[i - 1];
-        const EnvelopePoint& b = env[i];
-        if (at >= b.position44)
-            continue;
-        const double span = double(b.position44) - double(a.position44);
-        const double f = span > 0 ? (double(at) - a.position44) / span : 1.0;
-        return {int(a.left + (b.left - a.left) * f), int(a.right + (b.right - a.right) * f)};
-    }
-    return {env.back().left, env.back().right};
+    // Positions only grow, so the search goes on from the last segment.
+    std::size_t i = std::max<std::size_t>(segment, 1);
+    while (i < env.size() && at >= env[i].position44)
+        ++i;
+    segment = i;
+    if (i == env.size())
+        return {env.back().left, env.back().right};
+    const EnvelopePoint& a = env[i - 1];
+    const EnvelopePoint& b = env[i];
+    const double span = double(b.position44) - double(a.position44);
+    const double f = span > 0 ? (double(at) - a.position44) / span : 1.0;
+    return {int(a.left + (b.left - a.left) * f), int(a.right + (b.right - a.right) * f)};
 }
 
 } // namespace
@@ -281,7 +284,7 @@ void SoundMixer::mixInstance(Instance& in, std::int32_t* acc, int frames) {
                 return;
             in.cursor = in.begin;
         }
-        const auto [left, right] = envelopeAt(in.envelope, in.played);
+        const auto [left, right] = envelopeAt(in.envelope, in.played, in.segment);
         acc[2 * i] += int(pcm[2 * in.cursor] * std::int64_t(left) * gain / (32768 * 10000));
         acc[2 * i + 1] +=
             int(pcm[2 * in.cursor + 1] * std::int64_t(right) * gain / (32768 * 10000));

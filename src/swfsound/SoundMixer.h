@@ -81,6 +81,7 @@ class SoundMixer {
         int loopsLeft = 1;
         std::uint64_t played = 0; // frames since the start, for the envelope
         std::vector<EnvelopePoint> envelope;
+        std::size_t segment = 0; // of the envelope, where played is
     };
 
     std::shared_ptr<const Pcm> decoded(std::uint16_t soundId);

@@ -35,10 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SwfPlayer player(movie, true);
     QImage image(64, 48, QImage::Format_ARGB32_Premultiplied);
     player.render(image, RenderQuality::Low);
-    std::vector<std::int16_t> sound;
+    // A fixed span of sound a tick: a movie's own frame rate could ask for
+    // a minute of it.
+    std::vector<std::int16_t> sound(2 * 2048);
     for (int i = 0; i < 8; ++i) {
-        player.mixTickAudio(sound);
-        sound.clear();
+        player.mixAudio(sound.data(), 2048);
         player.tick();
     }
     player.render(image, RenderQuality::High);
