@@ -93,6 +93,32 @@ TEST(SoundCodec, Mp3StreamGivesASineOfTheRightPitchFollowingItsBlocks) {
     EXPECT_NEAR(peak, 12000, 1500);
 }
 
+TEST(SoundCodec, AdpcmSoundOfManyBlocksDecodesWhole) {
+    // The encoder makes one packet per 4096-sample block, each with its own
+    // 2-bit code size; a DefineSound has the code size once and the blocks
+    // after it, unaligned. Splice the packets' bits into one such stream.
+    const std::vector<std::int16_t> signal = sine(440, 22050, 3 * 4096);
+    const std::vector<QByteArray> packets = encode("adpcm_swf", signal, 22050);
+    if (packets.empty())
+        GTEST_SKIP() << "no ADPCM encoder in this FFmpeg";
+    ASSERT_EQ(packets.size(), 3u);
+    const int codeBits = ((std::uint8_t(packets[0][0]) >> 6) & 3) + 2;
+    const int blockBits = 22 + 4095 * codeBits;
+    w::BitWriter out;
+    out.ub(2, std::uint32_t(codeBits - 2));
+    for (const QByteArray& p : packets)
+        for (int bit = 2; bit < 2 + blockBits; ++bit)
+            out.ub(1, (std::uint8_t(p[bit / 8]) >> (7 - bit % 8)) & 1);
+    SoundDefinition sound;
+    sound.format = {SoundAdpcm, 2, true, false};
+    sound.sampleCount = 3 * 4096;
+    sound.data = out.data();
+    const Pcm pcm = decodeSound(sound);
+    EXPECT_NEAR(double(pcm.size()) / 2, 3 * 8192, 60);
+    const std::vector<std::int16_t> want = sine(440, 44100, 3 * 8192 + 16);
+    EXPECT_LT(rmsError(pcm, want, 500, 3 * 8192 - 500), 12000 * 0.08);
+}
+
 TEST(SoundCodec, Mp3EventSoundDropsItsSeekAndEndsAtItsCount) {
     const std::vector<std::int16_t> signal = sine(1000, 44100, 44100);
     const std::vector<QByteArray> frames = encode("libmp3lame", signal, 44100, 128000);
