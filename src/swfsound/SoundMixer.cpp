@@ -276,7 +276,9 @@ std::pair<int, int> envelopeAt(const std::vector<EnvelopePoint>& env, std::uint6
 } // namespace
 
 void SoundMixer::mixInstance(Instance& in, std::int32_t* acc, int frames) {
-    const std::int64_t gain = std::int64_t(volume(in.owner)) * volume(nullptr); // out of 10000
+    // The owner's volume and the whole movie's (an instance without an
+    // owner has only the latter), out of 10000.
+    const std::int64_t gain = std::int64_t(in.owner ? volume(in.owner) : 100) * volume(nullptr);
     const Pcm& pcm = *in.pcm;
     for (int i = 0; i < frames; ++i) {
         if (in.cursor >= in.end) {

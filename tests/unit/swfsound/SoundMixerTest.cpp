@@ -119,6 +119,8 @@ TEST(SoundMixer, StopAndNoMultipleFlagsAndVolume) {
     mixer.startSound(1, plain, &owner);
     mixer.setVolume(&owner, 50);
     EXPECT_EQ(mixFrames(mixer, 1)[0], 510);
+    mixer.setVolume(nullptr, 50); // the movie's volume scales every sound once
+    EXPECT_EQ(mixFrames(mixer, 1)[0], 5 + 250);
     mixer.setVolume(nullptr, 0);
     EXPECT_EQ(mixFrames(mixer, 1)[0], 0);
     mixer.stopAll();
