@@ -203,6 +203,7 @@ void SoundMixer::seekStream(int frame) {
     m_streamAt = 0;
     m_streamTime = m_clock.frameStart(frame);
     m_nextBlock = m_clock.firstBlockFrom(frame);
+    m_lastBlockFrame = 0;
     m_streamSkip = 0;
     if (m_nextBlock < m_clock.blocks().size()) {
         const SoundClock::Block& b = m_clock.blocks()[m_nextBlock];
@@ -221,14 +222,19 @@ void SoundMixer::mixStream(std::int32_t* acc, int frames) {
                 break; // the stream has ended: silence
             const SoundClock::Block& b = blocks[m_nextBlock];
             const std::uint64_t now = m_streamTime + std::uint64_t(done);
-            if (b.start > now) {
-                // A gap before the next block: silence until it starts.
+            // A frame without blocks before this one is a pause in the
+            // stream: silence until the block starts. Between blocks of
+            // adjacent frames the sound joins without a gap, even when a
+            // block decodes shorter than it says (a gap would click).
+            const bool pause = m_lastBlockFrame == 0 || b.frame > m_lastBlockFrame + 1;
+            if (pause && b.start > now) {
                 done += int(std::min<std::uint64_t>(b.start - now, std::uint64_t(frames - done)));
                 continue;
             }
             m_streamPcm.clear();
             m_streamAt = 0;
             m_stream->decode(b.data, m_streamPcm);
+            m_lastBlockFrame = b.frame;
             ++m_nextBlock;
             if (m_streamSkip > 0) {
                 const std::size_t drop = std::min(m_streamSkip, m_streamPcm.size() / 2);

@@ -115,6 +115,7 @@ class SoundMixer {
     bool m_streamRunning = false;
     std::uint64_t m_streamTime = 0;
     std::size_t m_nextBlock = 0;
+    int m_lastBlockFrame = 0;     // of the block decoded last (0: none since the seek)
     Pcm m_streamPcm;              // decoded and not yet played
     std::size_t m_streamAt = 0;   // frames of m_streamPcm played
     std::size_t m_streamSkip = 0; // frames to drop before playing (MP3 seek)

@@ -165,3 +165,28 @@ TEST(SoundClock, ASpritesStreamPlaysTheBlocksOfTheFramesItShows) {
     player.tick();
     EXPECT_EQ(heard(), (std::vector<int>{0, 0, 0}));
 }
+
+TEST(SoundClock, AFrameWithoutBlocksIsAPauseInTheStream) {
+    // 10 fps; frame 1 holds 1000 samples of 100, frame 2 nothing, frame 3
+    // 300 samples of 300.
+    SoundStreamHeadTag head;
+    head.stream = {SoundPcmLittle, 3, true, false};
+    head.samplesPerBlock = 1000;
+    auto block = [](int count, std::int16_t value) {
+        return w::tag(TagSoundStreamBlock,
+                      w::soundStreamBlock(
+                          littleEndian(std::vector<std::int16_t>(std::size_t(count), value))));
+    };
+    const QByteArray tags = w::tag(TagSoundStreamHead2, w::soundStreamHead(head)) +
+                            block(1000, 100) + showFrame() + showFrame() + block(300, 300) +
+                            showFrame();
+    SwfPlayer player(movieOf(tags, 3), true);
+    Pcm out(2 * 6000);
+    player.mixAudio(out.data(), 6000);
+    EXPECT_EQ(out[2 * 999], 100);
+    EXPECT_EQ(out[2 * 1000], 0);
+    EXPECT_EQ(out[2 * 5409], 0);
+    EXPECT_EQ(out[2 * 5410], 300);
+    EXPECT_EQ(out[2 * 5709], 300);
+    EXPECT_EQ(out[2 * 5710], 0);
+}

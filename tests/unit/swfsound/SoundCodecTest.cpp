@@ -142,6 +142,35 @@ TEST(SoundCodec, Mp3EventSoundDropsItsSeekAndEndsAtItsCount) {
     EXPECT_EQ(decodeSound(sound).size() - skipped.size(), std::size_t(2) * 1000);
 }
 
+TEST(SoundCodec, Mp3StreamAt22kPlaysWithoutSeams) {
+    // Blocks that say they hold a little more than they decode to (590
+    // samples for frames of 576) must still join without a gap of
+    // silence, which would click.
+    const std::vector<std::int16_t> signal = sine(500, 22050, 576 * 60);
+    const std::vector<QByteArray> packets = encode("libmp3lame", signal, 22050, 64000);
+    if (packets.empty())
+        GTEST_SKIP() << "no MP3 encoder in this FFmpeg";
+    SoundStreamHeadTag head;
+    head.stream = {SoundMp3, 2, true, false};
+    head.samplesPerBlock = 576;
+    QByteArray tags = w::tag(TagSoundStreamHead2, w::soundStreamHead(head));
+    for (const QByteArray& p : packets)
+        tags += w::tag(TagSoundStreamBlock, w::soundStreamBlock(p, 590)) + showFrame();
+    SwfPlayer player(readSwfMovie(w::movie(tags, std::uint16_t(packets.size()), 10,
+                                           Compression::None, {0, 2000, 0, 2000}, 38 * 256)),
+                     true);
+    Pcm out;
+    for (std::size_t f = 1; f < packets.size(); ++f) {
+        player.mixTickAudio(out);
+        player.tick();
+    }
+    // A 500 Hz sine of 12000 moves at most 855 between samples.
+    int largestStep = 0;
+    for (std::size_t i = 10 * 1152; i < out.size() / 2 - 5 * 1152; ++i)
+        largestStep = std::max(largestStep, std::abs(out[2 * i] - out[2 * i - 2]));
+    EXPECT_LT(largestStep, 1300);
+}
+
 TEST(SoundCodec, NellymoserAndSpeexKeepThePitch) {
     // Both are mono at 16 kHz in these formats; a 500 Hz tone stays one.
     // Nellymoser as one event sound; Speex as a stream of one frame a block.
