@@ -69,8 +69,10 @@ MovieClip::MovieClip(ClipContext& context, const Timeline& timeline, int nesting
       m_depth(depth) {
     if (m_context->observer)
         m_context->observer->clipCreated(*this);
-    if (!m_timeline->frames.empty())
+    if (!m_timeline->frames.empty()) {
         enterFrame(1);
+        reportShown(false);
+    }
 }
 
 MovieClip::~MovieClip() {
@@ -145,9 +147,10 @@ void MovieClip::tick() {
             object.clip->tick();
     if (!m_playing || totalFrames() <= 1)
         return;
-    if (m_frame < totalFrames())
+    if (m_frame < totalFrames()) {
         enterFrame(m_frame + 1);
-    else
+        reportShown(false);
+    } else
         gotoFrame(1);
 }
 
@@ -162,9 +165,10 @@ void MovieClip::gotoFrame(int frame) {
         // those of the frames passed on the way.
         while (m_frame < frame)
             enterFrame(m_frame + 1, m_frame + 1 == frame);
-        return;
+    } else {
+        rebuildTo(frame);
     }
-    rebuildTo(frame);
+    reportShown(true);
 }
 
 void MovieClip::enterFrame(int frame, bool shown) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -46,6 +47,11 @@ struct ClipContext {
 
     // The button of id, read on first use; nullptr when id is none or damaged.
     std::shared_ptr<const Button> button(std::uint16_t id);
+
+    // Told when a clip has shown a frame by playing on or by a goto
+    // (jumped, also when looping to the first), not of the frames a goto
+    // passes over: whoever plays the frame's sounds reads its tags here.
+    std::function<void(MovieClip& clip, int frame, bool jumped)> frameShown = nullptr;
 };
 
 // What a button on a display list keeps besides its shown look, which is
@@ -143,6 +149,10 @@ class MovieClip {
 
   private:
     void enterFrame(int frame, bool shown = true);
+    void reportShown(bool jumped) {
+        if (m_context->frameShown)
+            m_context->frameShown(*this, m_frame, jumped);
+    }
     void apply(const ControlTag& tag, int frame);
     void place(const PlaceObject& p, int frame);
     bool remove(std::uint16_t depth);

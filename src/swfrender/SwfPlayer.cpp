@@ -5,10 +5,15 @@
 
 namespace kavimo::swf {
 
-SwfPlayer::SwfPlayer(std::shared_ptr<const SwfMovie> movie)
+SwfPlayer::SwfPlayer(std::shared_ptr<const SwfMovie> movie, bool withSound)
     : m_context{movie}, m_machine(std::make_unique<avm1::Machine>(movie, m_context)),
-      m_root(std::make_unique<MovieClip>(m_context, movie->timeline)), m_renderer(movie),
-      m_input(movie) {
+      m_sound(std::make_unique<SoundMixer>(movie)), m_renderer(movie), m_input(movie) {
+    if (withSound)
+        m_context.frameShown = [this](MovieClip& clip, int frame, bool jumped) {
+            // Only the main timeline is made with no nesting.
+            m_sound->frameShown(clip, frame, jumped, clip.nesting() == 0);
+        };
+    m_root = std::make_unique<MovieClip>(m_context, movie->timeline);
     // The first frame's scripts run as soon as it shows.
     m_machine->setRoot(m_root.get());
     m_machine->runFrame();
@@ -118,6 +123,34 @@ std::uint8_t buttonKeyCode(int qtKey, const QString& text) {
     if (text.size() == 1 && text[0].unicode() >= 32 && text[0].unicode() <= 126)
         return std::uint8_t(text[0].unicode());
     return 0;
+}
+
+int SwfPlayer::mixAudio(std::int16_t* out, int frames) {
+    if (frames <= 0)
+        return 0;
+    m_sound->mix(out, frames, m_root->isPlaying());
+    return frames;
+}
+
+int SwfPlayer::mixTickAudio(std::vector<std::int16_t>& out) {
+    // A tick's sound never runs past a minute, whatever the movie claims.
+    constexpr std::uint64_t kLongest = 60 * MixRate;
+    std::uint64_t span = 0;
+    const SoundMixer& s = *m_sound;
+    if (s.streamRunning() && m_root->isPlaying() && m_root->totalFrames() > 1) {
+        // Up to where the next frame starts; nothing when the stream is
+        // already past it (that frame is due at once).
+        const std::uint64_t next = s.clock().frameStart(m_root->currentFrame() + 1);
+        span = next > s.streamTime() ? next - s.streamTime() : 0;
+    } else {
+        m_tickAudio += s.clock().frameRateSpan();
+        span = std::uint64_t(m_tickAudio);
+        m_tickAudio -= double(span);
+    }
+    span = std::min(span, kLongest);
+    const std::size_t at = out.size();
+    out.resize(at + span * 2);
+    return mixAudio(out.data() + at, int(span));
 }
 
 QSize SwfPlayer::stageSize() const {

@@ -4,12 +4,15 @@
 #include "swf/avm1/Machine.h"
 #include "swfrender/ButtonInput.h"
 #include "swfrender/Renderer.h"
+#include "swfsound/SoundMixer.h"
 
 #include <QImage>
 #include <QPointF>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace kavimo::swf {
 
@@ -17,7 +20,10 @@ namespace kavimo::swf {
 // from 1; a new player shows the first frame.
 class SwfPlayer {
   public:
-    explicit SwfPlayer(std::shared_ptr<const SwfMovie> movie);
+    // withSound: the frames shown start their sounds and the stream for
+    // mixAudio. Without it nothing is decoded and the mix stays silent, for
+    // whoever only draws.
+    explicit SwfPlayer(std::shared_ptr<const SwfMovie> movie, bool withSound = false);
 
     const SwfMovie& movie() const { return *m_context.movie; }
     MovieClip& root() { return *m_root; }
@@ -51,10 +57,24 @@ class SwfPlayer {
 
     QSize stageSize() const;
 
+    // The movie's sound: event sounds and the main timeline's stream.
+    SoundMixer& sound() { return *m_sound; }
+    const SoundMixer& sound() const { return *m_sound; }
+    // Mixes the next frames (stereo frames at 44.1 kHz) of the movie's
+    // sound into out (2 * frames samples); returns frames.
+    int mixAudio(std::int16_t* out, int frames);
+    // Appends the sound that plays while the current frame is on show, up
+    // to the next tick: until the next frame's place on the stream when
+    // the stream plays, else a frame at the frame rate. Returns the frames
+    // added. For rendering a movie's sound tick by tick.
+    int mixTickAudio(std::vector<std::int16_t>& out);
+
   private:
     ClipContext m_context;
     // Before the root, so it outlives every clip it watches.
     std::unique_ptr<avm1::Machine> m_machine;
+    std::unique_ptr<SoundMixer> m_sound; // before the root, which tells it its first frame
+    double m_tickAudio = 0;              // the frame-rate ticks' fractions of a sample
     std::unique_ptr<MovieClip> m_root;
     SwfRenderer m_renderer;
     ButtonInput m_input;

@@ -1,11 +1,12 @@
 // Plays arbitrary bytes as a whole movie: reads it, steps through its first
-// frames, goes back to the first, and draws at both qualities into a small
-// image, once at a very large scale; moves the pointer over it and
-// presses keys.
+// frames with their sound mixed, goes back to the first, and draws at both
+// qualities into a small image, once at a very large scale; moves the
+// pointer over it and presses keys.
 #include "swfrender/SwfPlayer.h"
 
 #include <QGuiApplication>
 #include <cstdint>
+#include <vector>
 
 using namespace kavimo::swf;
 
@@ -32,11 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), &error, limits);
     if (!movie)
         return 0;
-    SwfPlayer player(movie);
+    SwfPlayer player(movie, true);
     QImage image(64, 48, QImage::Format_ARGB32_Premultiplied);
     player.render(image, RenderQuality::Low);
-    for (int i = 0; i < 8; ++i)
+    // A fixed span of sound a tick: a movie's own frame rate could ask for
+    // a minute of it.
+    std::vector<std::int16_t> sound(2 * 2048);
+    for (int i = 0; i < 8; ++i) {
+        player.mixAudio(sound.data(), 2048);
         player.tick();
+    }
     player.render(image, RenderQuality::High);
     // The pointer across the stage, pressing and releasing on the way, and
     // a few keys, between frames: buttons change looks and queue blocks.

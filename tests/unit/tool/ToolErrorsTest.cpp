@@ -1,6 +1,7 @@
 // kavimo-tool on files it cannot use: every command ends at once with a
 // non-zero exit and one line on stderr naming the command and the file.
 #include "TempTree.h"
+#include "SoundWriter.h"
 #include "SwfWriter.h"
 
 #include <QFile>
@@ -141,6 +142,45 @@ TEST(ToolRender, WritesTheStageAfterTheFramesAskedFor) {
         EXPECT_TRUE(picture.hasAlphaChannel());
         EXPECT_EQ(picture.pixel(picture.width() / 2, picture.height() / 2), c.colour | 0xff000000u);
     }
+}
+
+// render --audio writes the sound of the frames as a 44.1 kHz stereo WAV:
+// an event sound started in frame 2 of a 10 fps movie, 1000 samples long.
+TEST(ToolRender, WritesTheSoundOfTheFramesAsWav) {
+    using namespace kavimo::swf;
+    TempTree tree;
+    QByteArray samples;
+    for (int i = 0; i < 1000; ++i)
+        samples.append(char(0xE8)).append(char(0x03)); // 1000, little-endian
+    const QByteArray showFrame = writer::tag(1, {});
+    const QByteArray tags =
+        writer::tag(14, writer::defineSound(1, SoundFormat{SoundPcmLittle, 3, true, false}, 1000,
+                                            samples)) +
+        showFrame + writer::tag(15, writer::startSound(1, SoundInfo{})) + showFrame + showFrame;
+    const QString movie = tree.write("s.swf", writer::movie(tags, 3, 8, Compression::None,
+                                                            Rect{0, 2000, 0, 2000}, 10 * 256));
+    const QString wav = tree.path("s.wav");
+    const ToolRun run = runTool({"render", movie, "--frames", "3", "--audio", wav});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    QFile file(wav);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    auto u16 = [&bytes](int at) { return int(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8); };
+    auto u32 = [&](int at) { return std::uint32_t(u16(at)) | std::uint32_t(u16(at + 2)) << 16; };
+    ASSERT_EQ(bytes.size(), 44 + 3 * 4410 * 4);
+    EXPECT_TRUE(bytes.startsWith("RIFF"));
+    EXPECT_EQ(bytes.mid(8, 8), "WAVEfmt ");
+    EXPECT_EQ(u16(20), 1);      // integer PCM
+    EXPECT_EQ(u16(22), 2);      // stereo
+    EXPECT_EQ(u32(24), 44100u); // rate
+    EXPECT_EQ(u16(34), 16);     // bits
+    EXPECT_EQ(u32(40), 3u * 4410 * 4);
+    auto sample = [&](int frame, int side) { return std::int16_t(u16(44 + frame * 4 + side * 2)); };
+    EXPECT_EQ(sample(4409, 0), 0) << "frame 1 is silent";
+    EXPECT_EQ(sample(4410, 0), 1000);
+    EXPECT_EQ(sample(5409, 1), 1000);
+    EXPECT_EQ(sample(5410, 0), 0) << "the sound has ended";
 }
 
 TEST(ToolErrors, AFileWithoutAVersionBlockReadsAsZero) {
