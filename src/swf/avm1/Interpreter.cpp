@@ -556,7 +556,8 @@ Interpreter::Flow Interpreter::block(ExecContext& c, QByteArrayView code, qsizet
                 if (!ok)
                     n = t->frameOfLabel(frame.string().toUtf8());
             } else {
-                n = int(std::clamp(m.toNumber(frame), 0.0, 1e6));
+                const double d = m.toNumber(frame);
+                n = std::isfinite(d) ? int(std::clamp(d, 0.0, 1e6)) : 0;
             }
             if (n < 1 || n > t->totalFrames())
                 break;
