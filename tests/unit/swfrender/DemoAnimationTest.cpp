@@ -1,5 +1,5 @@
 // The demo installation's animation is written by our own writer and read by
-// our own reader: a mismatch between them leaves a picture, a text or the
+// our own reader and player: a mismatch between them leaves a picture, a text or the
 // morph silently missing from the demo, which only a look would notice.
 #include "DemoAnimation.h"
 #include "DemoSong.h"
@@ -175,8 +175,15 @@ TEST(DemoAnimation, LastFrameStopsAndThePlayAgainButtonStartsOver) {
     player.mouseMove(onDisc);
     EXPECT_TRUE(player.cursorIsHand());
     const QRgb over = colourAt(onDisc);
+    Pcm quiet;
+    player.mixTickAudio(quiet);
+    EXPECT_LT(rms(left(quiet, 0, 0.04)), 50) << "the song is over";
     player.mousePress();
     const QRgb down = colourAt(onDisc);
+    Pcm chirp;
+    for (int i = 0; i < 3; ++i)
+        player.mixTickAudio(chirp);
+    EXPECT_GT(rms(left(chirp, 0, 0.1)), 1000) << "a press chirps";
     EXPECT_EQ((std::set<QRgb>{up, over, down}).size(), 3u) << "each look shows apart";
     EXPECT_EQ(player.root().currentFrame(), demo::kDemoFrames) << "a press alone stays";
     player.mouseRelease();
