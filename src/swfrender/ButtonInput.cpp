@@ -57,6 +57,13 @@ void ButtonInput::relocate(MovieClip& root) {
 
 void ButtonInput::transition(const Tracked& button, std::uint16_t condition, ButtonLook look) {
     setButtonLook(*button.object, look);
+    const int sound = condition == CondOverUpToIdle       ? 0
+                      : condition == CondIdleToOverUp     ? 1
+                      : condition == CondOverUpToOverDown ? 2
+                      : condition == CondOverDownToOverUp ? 3
+                                                          : -1;
+    if (sound >= 0 && m_sounds.size() < kMaxQueued)
+        m_sounds.push_back({button.object->button->definition->id, sound});
     for (const ButtonAction& a : button.object->button->definition->actions) {
         if (!(a.conditions & condition) || m_queue.size() >= kMaxQueued)
             continue;

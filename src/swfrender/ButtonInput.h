@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kavimo::swf {
@@ -21,6 +22,14 @@ struct QueuedButtonAction {
     std::uint16_t condition = 0; // the transition (ButtonCondition), 0 for a key
     std::uint8_t keyCode = 0;    // the key (ButtonKey or character), for a key
     QByteArray actions;
+};
+
+// A button's sound for a transition, for the mixer: transition as
+// DefineButtonSound orders them (0 over to idle, 1 idle to over, 2 press,
+// 3 release).
+struct ButtonSoundCue {
+    std::uint16_t buttonId = 0;
+    int transition = 0;
 };
 
 // The mouse over a movie's buttons: which button the pointer is over and
@@ -44,6 +53,9 @@ class ButtonInput {
 
     bool cursorIsHand() const;
     std::vector<QueuedButtonAction> takeActions();
+    // The transitions made since the last call that a button sound can
+    // follow, in order.
+    std::vector<ButtonSoundCue> takeSounds() { return std::exchange(m_sounds, {}); }
     HitTester& hitTester() { return m_hits; }
 
   private:
@@ -66,6 +78,7 @@ class ButtonInput {
     Tracked m_pressed; // the push button the press went down on
     bool m_pressedOver = false;
     std::vector<QueuedButtonAction> m_queue;
+    std::vector<ButtonSoundCue> m_sounds;
 };
 
 } // namespace kavimo::swf

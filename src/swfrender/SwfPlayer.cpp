@@ -7,7 +7,8 @@ namespace kavimo::swf {
 
 SwfPlayer::SwfPlayer(std::shared_ptr<const SwfMovie> movie, bool withSound)
     : m_context{movie}, m_machine(std::make_unique<avm1::Machine>(movie, m_context)),
-      m_sound(std::make_unique<SoundMixer>(movie)), m_renderer(movie), m_input(movie) {
+      m_sound(std::make_unique<SoundMixer>(movie)), m_renderer(movie), m_input(movie),
+      m_withSound(withSound) {
     if (withSound)
         m_context.frameShown = [this](MovieClip& clip, int frame, bool jumped) {
             // Only the main timeline is made with no nesting.
@@ -47,9 +48,13 @@ bool holdsButton(MovieClip& root, const QueuedButtonAction& a, int nesting = 0) 
 
 } // namespace
 
-// The action blocks the pointer and keys asked for run at once, each on the
-// timeline that holds its button; they are kept for whoever asks after.
+// The sounds of the buttons' transitions start, then the action blocks the
+// pointer and keys asked for run at once, each on the timeline that holds
+// its button; they are kept for whoever asks after.
 void SwfPlayer::runButtonActions() {
+    for (const ButtonSoundCue& cue : m_input.takeSounds())
+        if (m_withSound)
+            m_sound->startButtonSound(cue.buttonId, cue.transition);
     for (QueuedButtonAction& a : m_input.takeActions()) {
         if (a.clip && !a.actions.isEmpty() && holdsButton(*m_root, a))
             m_machine->runActions(a.actions, *a.clip);

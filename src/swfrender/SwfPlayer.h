@@ -79,6 +79,7 @@ class SwfPlayer {
     SwfRenderer m_renderer;
     ButtonInput m_input;
     std::vector<QueuedButtonAction> m_ranActions;
+    bool m_withSound = false;
 
     void runButtonActions();
 };

@@ -1,6 +1,8 @@
 #include "DemoAnimation.h"
 
+#include "DemoSong.h"
 #include "ShapeBuilder.h"
+#include "SoundWriter.h"
 #include "SwfWriter.h"
 
 #include <QImage>
@@ -20,7 +22,7 @@ namespace w = writer;
 
 constexpr double kPi = std::numbers::pi;
 constexpr int kWidth = 11000, kHeight = 8000; // twips
-constexpr int kFrames = 240;
+constexpr int kFrames = kDemoFrames;
 constexpr int kDefineEditText = 37; // the tag code
 
 // Character ids.
@@ -77,6 +79,14 @@ enum : std::uint16_t {
     Title,
     TitleBanner,
     TwinkleStar,
+    // The play-again button, its looks and its sound.
+    PlayShadow = 300,
+    PlayDisc,
+    PlayDiscOver,
+    PlayDiscDown,
+    PlayArrow,
+    PlayAgainButton,
+    PressChirp,
 };
 
 Rgba rgb(std::uint32_t hex, std::uint8_t alpha = 255) {
@@ -839,6 +849,82 @@ QByteArray placeMorph(std::uint16_t depth, std::optional<std::uint16_t> id, cons
     return w::tag(w::placeObjectCode(2), w::placeObject(p));
 }
 
+// --- The play-again button ---
+
+constexpr double kPlayRadius = kPlayAgainRadius * 20; // twips
+
+QByteArray playDisc(std::uint16_t id, Rgba inner, Rgba outer) {
+    w::ShapeBuilder b(id);
+    const Rect area = box(-int(kPlayRadius), -int(kPlayRadius), int(kPlayRadius), int(kPlayRadius));
+    b.ellipse({}, kPlayRadius - 30, kPlayRadius - 30,
+              b.addFill(w::radialGradient(area, {{0, inner}, {255, outer}})),
+              b.addLine(60, rgb(0xffffff)));
+    return b.tag();
+}
+
+// A round orange button with a white arrow: it grows a little and lights up
+// under the pointer and sinks, darker, while pressed. On release the movie
+// plays again from its first frame; a press chirps.
+QByteArray playAgainButton() {
+    QByteArray out;
+    {
+        w::ShapeBuilder b(PlayShadow);
+        b.ellipse({0, 70}, kPlayRadius, kPlayRadius, b.addSolidFill(rgb(0x000000, 60)));
+        out += b.tag();
+    }
+    out += playDisc(PlayDisc, rgb(0xffcc80), rgb(0xf57c00));
+    out += playDisc(PlayDiscOver, rgb(0xffe0b2), rgb(0xff9800));
+    out += playDisc(PlayDiscDown, rgb(0xffb74d), rgb(0xe65100));
+    {
+        // Drawn a little right of the centre, where the eye puts a
+        // triangle's middle; a round line of its colour softens the corners.
+        w::ShapeBuilder b(PlayArrow);
+        const double r = kPlayRadius;
+        b.polygon({{-0.3 * r, -0.42 * r}, {0.5 * r, 0}, {-0.3 * r, 0.42 * r}},
+                  b.addSolidFill(rgb(0xffffff)), b.addLine(90, rgb(0xffffff)));
+        out += b.tag();
+    }
+    auto record = [](std::uint8_t looks, std::uint16_t id, std::uint16_t depth,
+                     const Matrix& m = {}) {
+        ButtonRecord r;
+        r.looks = looks;
+        r.characterId = id;
+        r.depth = depth;
+        r.matrix = m;
+        return r;
+    };
+    constexpr std::uint8_t up = 1, over = 2, down = 4, hit = 8;
+    Button button;
+    button.id = PlayAgainButton;
+    button.version = 2;
+    const Matrix grown = at(0, 0, 0, 1.08), sunk = at(0, 50);
+    button.records = {record(up, PlayShadow, 1),           record(over, PlayShadow, 1, grown),
+                      record(up | hit, PlayDisc, 2),       record(over, PlayDiscOver, 2, grown),
+                      record(down, PlayDiscDown, 2, sunk), record(up, PlayArrow, 3),
+                      record(over, PlayArrow, 3, grown),   record(down, PlayArrow, 3, sunk)};
+    // gotoAndPlay(1): go to the first frame, then play.
+    namespace a = w::actions;
+    button.actions.push_back(
+        {CondOverDownToOverUp, 0, a::op(0x81, QByteArray(2, '\0')) + a::op(0x06) + a::end()});
+    out += w::tag(w::defineButtonCode(2), w::defineButton(button), true);
+
+    const std::vector<std::int16_t> chirp = chirpSamples(22050);
+    QByteArray pcm;
+    for (std::int16_t v : chirp) {
+        pcm += char(std::uint16_t(v) & 0xff);
+        pcm += char(std::uint16_t(v) >> 8);
+    }
+    out += w::tag(TagDefineSound,
+                  w::defineSound(PressChirp, SoundFormat{SoundPcmLittle, 2, true, false},
+                                 std::uint32_t(chirp.size()), pcm),
+                  true);
+    ButtonSoundTag sounds;
+    sounds.buttonId = PlayAgainButton;
+    sounds.sounds[2] = ButtonSoundTag::Entry{PressChirp, {}};
+    out += w::tag(TagDefineButtonSound, w::defineButtonSound(sounds));
+    return out;
+}
+
 } // namespace
 
 QByteArray demoAnimation() {
@@ -848,7 +934,8 @@ QByteArray demoAnimation() {
     background.rgb(rgb(0xe4f6ff));
     tags += w::tag(TagSetBackgroundColor, background.data());
     tags += scenery() + sun() + cloud() + ball() + girl() + butterfly() + flowers() + kite() +
-            letterCard() + title() + twinkleStar();
+            letterCard() + title() + twinkleStar() + playAgainButton();
+    const StreamSound song = songStream(kFrames, 24);
 
     // Both clouds and the butterfly cross the whole stage in the movie's
     // ten seconds and are off it where the loop starts again; the kite
@@ -884,10 +971,18 @@ QByteArray demoAnimation() {
                     place(16, ButterflySprite, butterflyAt(0)) + place(17, TitleBanner, at(0, 0)) +
                     place(18, Title, at(380, 230)) +
                     placeMorph(19, TwinkleStar, starAt(0), starRatio(0));
+            tags += w::tag(TagSoundStreamHead2, song.head);
         } else {
             tags += move(3, cloudAt(frame, 0.15, 1)) + move(5, cloudAt(frame, 0.65, 0.7)) +
                     move(13, kiteAt(frame)) + move(16, butterflyAt(frame)) +
                     placeMorph(19, std::nullopt, starAt(frame), starRatio(frame));
+        }
+        tags += w::tag(TagSoundStreamBlock, song.blocks[std::size_t(frame)], true);
+        if (frame == kFrames - 1) {
+            // The movie ends here, still, with the button to play it again.
+            tags += place(20, PlayAgainButton, at(kPlayAgainX * 20, kPlayAgainY * 20));
+            namespace a = w::actions;
+            tags += a::doAction(a::op(0x07) + a::end());
         }
         tags += showFrame();
     }

@@ -1,10 +1,13 @@
 // The player control with Flash animations: loading (file and http), the
-// frame clock through the control's methods, the stage colour.
+// frame clock through the control's methods, the stage colour, and the demo
+// animation's still end with its button.
 #include "LoopbackHttpServer.h"
 #include "SwfCorpus.h"
 #include "TestMedia.h"
 
+#include "DemoAnimation.h"
 #include "platform/gui/FlashControl.h"
+#include "platform/gui/FlashStage.h"
 #include "swf/BlankMovie.h"
 
 #include <QFile>
@@ -111,6 +114,42 @@ TEST_F(FlashAnimation, StageShowsTheBackgroundColour) {
     control->setBackgroundColor(0);
     stage = control->grab().toImage();
     EXPECT_EQ(stage.pixelColor(100, 75), QColor(Qt::black));
+}
+
+TEST(FlashAnimationDemo, EndsStillWithItsButtonUnderTheHand) {
+    // The demo installation's animation in the client's control, its stage
+    // drawn at its own size so that stage pixels are the widget's.
+    test::prepareMpvForTests();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("demo.swf"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(swf::demo::demoAnimation());
+    out.close();
+    FlashControl control;
+    control.resize(550, 400);
+    control.show();
+    control.setMovie(file);
+    control.setLoop(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control.ReadyState() == 4; }, kWait));
+    EXPECT_EQ(control.movieKind(), FlashControl::MovieKind::Animation);
+    EXPECT_EQ(control.TotalFrames(), swf::demo::kDemoFrames);
+    control.GotoFrame(swf::demo::kDemoFrames - 12);
+    control.Play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control.IsPlaying(); }, kWait));
+    EXPECT_EQ(control.FrameNum(), swf::demo::kDemoFrames);
+    QTest::qWait(200);
+    EXPECT_EQ(control.FrameNum(), swf::demo::kDemoFrames) << "it stays on its last frame";
+
+    auto* stage = control.findChild<FlashStage*>();
+    ASSERT_TRUE(stage);
+    const QPoint button = stage->mapFrom(
+        &control, QPointF(swf::demo::kPlayAgainX, swf::demo::kPlayAgainY).toPoint());
+    QTest::mouseMove(stage, button);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return stage->cursor().shape() == Qt::PointingHandCursor; }, 2000));
+    QTest::mouseMove(stage, button + QPoint(0, 80));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stage->cursor().shape() == Qt::ArrowCursor; }, 2000));
 }
 
 TEST_F(FlashAnimation, MissingMovieNeverCompletes) {

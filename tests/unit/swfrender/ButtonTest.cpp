@@ -6,6 +6,7 @@
 #include "swfrender/SwfPlayer.h"
 
 #include "ShapeBuilder.h"
+#include "SoundWriter.h"
 #include "SwfWriter.h"
 
 #include <QImage>
@@ -330,6 +331,52 @@ TEST(ButtonTest, ButtonThatGoesAwayLetsGoOfThePointer) {
     EXPECT_FALSE(player.cursorIsHand());
     player.mouseRelease();
     EXPECT_EQ(transitions(player), "");
+}
+
+TEST(ButtonTest, TransitionsPlayTheirButtonSounds) {
+    // A second of silence per transition, sounds 21 to 24 in the order
+    // DefineButtonSound gives them: roll out, roll over, press, release.
+    QByteArray tags = shapes() + defineButton(pushButton(10));
+    ButtonSoundTag sounds;
+    sounds.buttonId = 10;
+    for (std::uint16_t k = 0; k < 4; ++k) {
+        tags += w::tag(TagDefineSound,
+                       w::defineSound(std::uint16_t(21 + k), SoundFormat{}, 44100,
+                                      QByteArray(2 * 44100, '\0')),
+                       true);
+        sounds.sounds[k] = ButtonSoundTag::Entry{std::uint16_t(21 + k), {}};
+    }
+    tags += w::tag(TagDefineButtonSound, w::defineButtonSound(sounds));
+    const auto movie = load(tags + place(1, 10, {}) + kShowFrame);
+    SwfPlayer player(movie, true);
+    SwfPlayer silent(movie);
+    const auto playing = [&] {
+        std::string ids;
+        for (std::uint16_t id = 21; id <= 24; ++id)
+            if (player.sound().isPlaying(id))
+                ids += std::to_string(id) + " ";
+        player.sound().stopAll();
+        return ids;
+    };
+    player.mouseMove({50, 50});
+    EXPECT_EQ(playing(), "22 ");
+    player.mousePress();
+    EXPECT_EQ(playing(), "23 ");
+    player.mouseRelease();
+    EXPECT_EQ(playing(), "24 ");
+    player.mouseMove({400, 300});
+    EXPECT_EQ(playing(), "21 ");
+    // Dragged off and back while pressed: no sound of its own.
+    player.mouseMove({50, 50});
+    player.mousePress();
+    playing();
+    player.mouseMove({400, 300});
+    player.mouseMove({50, 50});
+    EXPECT_EQ(playing(), "");
+    // A player asked for no sound starts none.
+    silent.mouseMove({50, 50});
+    silent.mousePress();
+    EXPECT_EQ(silent.sound().instanceCount(), 0);
 }
 
 TEST(InputScriptTest, ReadsRecordedInput) {

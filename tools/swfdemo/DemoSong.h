@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+#include <vector>
+
+namespace kavimo::swf::demo {
+
+// The demo's song: "Twinkle, twinkle, little star", two lines of it, one
+// note a half second, sung by a soft sine voice with a touch of triangle.
+// The first note is C5 from kSongStart for kSongBeat seconds.
+inline constexpr double kSongStart = 0.25; // seconds
+inline constexpr double kSongBeat = 0.5;   // seconds a quarter note
+inline constexpr double kSongFirstNoteHz = 523.25;
+
+// The song as mono 16-bit samples at rate, lasting seconds (silence after
+// the last note).
+std::vector<std::int16_t> songSamples(int rate, double seconds);
+
+// A short rising chirp for a button press, mono 16-bit at rate.
+std::vector<std::int16_t> chirpSamples(int rate);
+
+// The movie's stream sound: the contents of its SoundStreamHead tag and of
+// one SoundStreamBlock tag for each frame.
+struct StreamSound {
+    int codec = 0; // as SoundFormat numbers it
+    QByteArray head;
+    std::vector<QByteArray> blocks;
+};
+
+// The song laid out in blocks of frames at frameRate: MP3 when the
+// decoding library can encode it, else uncompressed 16-bit.
+StreamSound songStream(int frames, double frameRate);
+
+} // namespace kavimo::swf::demo
