@@ -330,6 +330,11 @@ void MpvPlayer::seek(double seconds) {
     emit stateChanged();
 }
 
+bool MpvPlayer::addStreamProtocol(const char* protocol, void* userData,
+                                  mpv_stream_cb_open_ro_fn open) {
+    return libmpv().mpv_stream_cb_add_ro(m_mpv->get(), protocol, userData, open) >= 0;
+}
+
 bool MpvPlayer::render(void* pixels, QSize size, qsizetype stride) {
     if (!m_render || size.isEmpty())
         return false;

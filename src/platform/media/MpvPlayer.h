@@ -2,6 +2,8 @@
 
 #include "platform/media/MpvHandle.h"
 
+#include <mpv/stream_cb.h>
+
 #include <QObject>
 #include <QSize>
 #include <QTimer>
@@ -42,6 +44,10 @@ public:
     QString propertyText(const char* name) const;
     // Moves to seconds exactly (not to the nearest key frame).
     void seek(double seconds);
+    // Registers a protocol whose streams the caller serves (mpv's stream
+    // callbacks); false when the core refuses it.
+    bool addStreamProtocol(const char* protocol, void* userData,
+                           mpv_stream_cb_open_ro_fn open);
 
     // A source has been given and not closed.
     bool hasSource() const { return m_entryId >= 0; }

@@ -1,0 +1,77 @@
+// The output for sound the client mixes itself: what is heard follows what
+// is written at the output's pace, a pause holds it, and a driver that takes
+// nothing is reported rather than waited on forever.
+#include "TestMedia.h"
+
+#include "platform/media/PcmAudioOutput.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kavimo {
+namespace {
+
+constexpr int kRate = PcmAudioOutput::kRate;
+
+// Keeps the output lead frames ahead of what it has heard for ms.
+void feed(PcmAudioOutput& out, int ms) {
+    std::vector<std::int16_t> silence(2 * 1024, 0);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        while (out.written() - out.heard() < PcmAudioOutput::leadFrames())
+            out.write(silence.data(), 1024);
+        QTest::qWait(10);
+    }
+}
+
+TEST(PcmAudioOutput, HeardFollowsWhatPlaysAndHoldsWhilePaused) {
+    test::prepareMpvForTests();
+    auto out = PcmAudioOutput::create();
+    if (!out)
+        GTEST_SKIP() << "mpv cannot be started";
+    EXPECT_TRUE(out->isPaused());
+    // A paused output takes what is written but plays none of it.
+    feed(*out, 300);
+    EXPECT_EQ(out->heard(), 0u);
+
+    out->setPaused(false);
+    feed(*out, 1500);
+    const std::uint64_t heard = out->heard();
+    // About a second and a half, give or take a slow start and the buffers.
+    EXPECT_GT(heard, std::uint64_t(kRate * 8 / 10));
+    EXPECT_LT(heard, std::uint64_t(kRate * 17 / 10));
+    EXPECT_LE(out->heard(), out->written());
+    EXPECT_FALSE(out->hasFailed());
+
+    out->setPaused(true);
+    QTest::qWait(300); // the core's last report arrives
+    const std::uint64_t paused = out->heard();
+    QTest::qWait(400);
+    EXPECT_EQ(out->heard(), paused);
+    // Destroyed while mpv waits for more sound: the wait ends.
+}
+
+TEST(PcmAudioOutput, DriverThatTakesNothingFails) {
+    test::prepareMpvForTests();
+    auto out = PcmAudioOutput::create(nullptr, {{"ao-null-speed", "0"}});
+    if (!out)
+        GTEST_SKIP() << "mpv cannot be started";
+    out->setPaused(false);
+    QElapsedTimer t;
+    t.start();
+    std::vector<std::int16_t> silence(2 * 1024, 0);
+    while (!out->hasFailed() && t.elapsed() < 10000) {
+        while (out->written() - out->heard() < PcmAudioOutput::leadFrames())
+            out->write(silence.data(), 1024);
+        QTest::qWait(20);
+    }
+    EXPECT_TRUE(out->hasFailed());
+    EXPECT_LT(out->heard(), std::uint64_t(kRate));
+}
+
+} // namespace
+} // namespace kavimo
