@@ -170,8 +170,18 @@ void SwfAnimationMovie::feedAudio() {
 }
 
 std::optional<std::uint64_t> SwfAnimationMovie::heardStreamTime() const {
-    if (!m_audio || !m_player || m_audioPieces.empty())
+    if (!m_audio || !m_player)
         return std::nullopt;
+    const swf::SoundMixer& sound = m_player->sound();
+    if (!sound.streamRunning() || !m_player->root().isPlaying())
+        return std::nullopt;
+    // The stream jumped since the last piece was mixed (a goto, a loop, a
+    // start): none of its new place is heard yet, and the pictures stand
+    // at its start rather than go back to where the old sound is.
+    if (m_audioPieces.empty() || !m_audioPieces.back().streaming ||
+        m_audioPieces.back().streamTime + std::uint64_t(m_audioPieces.back().frames) !=
+            sound.streamTime())
+        return sound.streamTime();
     const std::uint64_t heard = m_audio->heard();
     // The piece being heard; before the first, the sound written since
     // the last jump is yet to come and the stream stands at its start.
@@ -330,6 +340,10 @@ void SwfAnimationMovie::makePlayer() {
         // Bounded: a script may stop the movie before it gets there.
         for (int i = 1; i < target && root.currentFrame() < target; ++i)
             player->tick();
+        // The sounds the frames passed on the way started are not heard;
+        // the stream picks up at the next frame shown.
+        if (target > 1)
+            player->sound().stopAll();
     } else {
         root.gotoFrame(target);
     }
