@@ -40,7 +40,8 @@ bool hasStreamHead(const swf::Timeline& timeline) {
     for (const swf::Frame& frame : timeline.frames)
         for (const swf::ControlTag& tag : frame.tags)
             if (const auto* raw = std::get_if<swf::RawTag>(&tag);
-                raw && (raw->code == swf::TagSoundStreamHead || raw->code == swf::TagSoundStreamHead2))
+                raw &&
+                (raw->code == swf::TagSoundStreamHead || raw->code == swf::TagSoundStreamHead2))
                 return true;
     return false;
 }
@@ -211,7 +212,9 @@ void SwfAnimationMovie::followSound() {
     m_timeline.follow(clock.frameAt(*heard) - 1, now());
 }
 
-bool SwfAnimationMovie::isSoundPlaying() const { return m_audio && !m_audio->isPaused(); }
+bool SwfAnimationMovie::isSoundPlaying() const {
+    return m_audio && !m_audio->isPaused();
+}
 
 void SwfAnimationMovie::dropAudio() {
     m_audioTimer.stop();

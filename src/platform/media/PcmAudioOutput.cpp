@@ -127,8 +127,7 @@ PcmAudioOutput::~PcmAudioOutput() {
 void PcmAudioOutput::write(const std::int16_t* samples, int frames) {
     if (frames <= 0)
         return;
-    m_ring->write(reinterpret_cast<const char*>(samples),
-                  std::size_t(frames) * kFrameBytes);
+    m_ring->write(reinterpret_cast<const char*>(samples), std::size_t(frames) * kFrameBytes);
     m_written += std::uint64_t(frames);
 }
 

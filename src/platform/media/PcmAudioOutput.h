@@ -25,7 +25,7 @@ class MpvPlayer;
 // between its reports by the wall clock.
 class PcmAudioOutput : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr int kRate = 44100;
 
     // More of the core's properties, set before it opens its driver (tests
@@ -55,7 +55,7 @@ public:
     // waited to be heard for seconds while playing. Nothing more is heard.
     bool hasFailed() const;
 
-private:
+  private:
     struct Ring; // shared with mpv's reading thread
     PcmAudioOutput(std::unique_ptr<MpvPlayer> player, std::shared_ptr<Ring> ring, QObject* parent);
     void positionChanged();

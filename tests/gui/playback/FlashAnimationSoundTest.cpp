@@ -3,9 +3,9 @@
 // silent, and a client whose output does not open plays on without sound.
 #include "TestMedia.h"
 
-#include "platform/gui/SwfAnimationMovie.h"
-#include "SwfWriter.h"
 #include "SoundWriter.h"
+#include "SwfWriter.h"
+#include "platform/gui/SwfAnimationMovie.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -47,7 +47,7 @@ QByteArray streamMovie(int frames) {
 }
 
 class FlashAnimationSound : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { test::prepareMpvForTests(); }
     void TearDown() override { test::prepareMpvForTests(); }
 
