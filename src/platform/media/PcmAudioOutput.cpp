@@ -159,6 +159,10 @@ void PcmAudioOutput::setPaused(bool paused) {
     m_player->setPaused(paused);
 }
 
+QString PcmAudioOutput::coreProperty(const char* name) const {
+    return m_player->propertyText(name);
+}
+
 bool PcmAudioOutput::hasFailed() const {
     if (m_failed)
         return true;

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QString>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -51,6 +52,8 @@ class PcmAudioOutput : public QObject {
 
     void setPaused(bool paused);
     bool isPaused() const { return m_paused; }
+    // One of the core's properties by its text form, for diagnostics.
+    QString coreProperty(const char* name) const;
     // The core gave up on the sound, or plays none of it: written sound has
     // waited to be heard for seconds while playing. Nothing more is heard.
     bool hasFailed() const;

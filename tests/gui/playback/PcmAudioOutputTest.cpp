@@ -6,9 +6,12 @@
 #include "platform/media/PcmAudioOutput.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace kavimo {
@@ -53,6 +56,37 @@ TEST(PcmAudioOutput, HeardFollowsWhatPlaysAndHoldsWhilePaused) {
     QTest::qWait(400);
     EXPECT_EQ(out->heard(), paused);
     // Destroyed while mpv waits for more sound: the wait ends.
+}
+
+TEST(PcmAudioOutput, PlaysTheSamplesAsWritten) {
+    test::prepareMpvForTests();
+    // The core measures what it plays, channel by channel.
+    auto out = PcmAudioOutput::create(nullptr, {{"af", "@level:lavfi=[astats=metadata=1]"}});
+    if (!out)
+        GTEST_SKIP() << "mpv cannot be started";
+    // A second of 440 Hz, the left channel twice as loud as the right: a
+    // wrong rate, width or channel count would show in the levels.
+    std::vector<std::int16_t> tone;
+    for (int i = 0; i < kRate; ++i) {
+        const double s = std::sin(2 * M_PI * 440.0 * i / kRate);
+        tone.push_back(std::int16_t(std::lround(16000 * s)));
+        tone.push_back(std::int16_t(std::lround(8000 * s)));
+    }
+    out->write(tone.data(), kRate);
+    out->setPaused(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return out->heard() >= std::uint64_t(kRate); }, 10000));
+    QTest::qWait(100);
+    const QJsonObject levels =
+        QJsonDocument::fromJson(out->coreProperty("af-metadata/level").toUtf8()).object();
+    auto peak = [&](const char* channel) {
+        return levels
+            .value(QStringLiteral("lavfi.astats.%1.Peak_level").arg(QLatin1String(channel)))
+            .toString()
+            .toDouble();
+    };
+    ASSERT_FALSE(levels.isEmpty());
+    EXPECT_NEAR(peak("1"), 20 * std::log10(16000 / 32768.0), 0.1);
+    EXPECT_NEAR(peak("2"), 20 * std::log10(8000 / 32768.0), 0.1);
 }
 
 TEST(PcmAudioOutput, DriverThatTakesNothingFails) {
