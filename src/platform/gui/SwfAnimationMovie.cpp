@@ -139,6 +139,7 @@ void SwfAnimationMovie::feedAudio() {
     }
     if (!m_timeline.isPlaying()) {
         m_audio->setPaused(true);
+        m_audioTimer.stop(); // until the clock runs again (scheduleFrame)
         return;
     }
     m_audio->setPaused(false);
@@ -333,8 +334,6 @@ void SwfAnimationMovie::makePlayer() {
         // One try: a client without sound plays the pictures on its clock.
         m_audioTried = true;
         m_audio = PcmAudioOutput::create();
-        if (m_audio)
-            m_audioTimer.start(kAudioIntervalMs);
     }
     auto player = std::make_unique<swf::SwfPlayer>(std::move(shown), m_audio != nullptr);
     swf::MovieClip& root = player->root();
@@ -390,6 +389,8 @@ void SwfAnimationMovie::showClockFrame() {
 }
 
 void SwfAnimationMovie::scheduleFrame() {
+    if (m_audio && m_timeline.isPlaying() && !m_audioTimer.isActive())
+        m_audioTimer.start(kAudioIntervalMs);
     const std::int64_t next = m_timeline.nextFrameTime();
     if (next < 0) {
         m_frameTimer.stop();

@@ -3,6 +3,7 @@
 // nothing is reported rather than waited on forever.
 #include "TestMedia.h"
 
+#include "platform/ProcessVolume.h"
 #include "platform/media/PcmAudioOutput.h"
 
 #include <QElapsedTimer>
@@ -87,6 +88,26 @@ TEST(PcmAudioOutput, PlaysTheSamplesAsWritten) {
     ASSERT_FALSE(levels.isEmpty());
     EXPECT_NEAR(peak("1"), 20 * std::log10(16000 / 32768.0), 0.1);
     EXPECT_NEAR(peak("2"), 20 * std::log10(8000 / 32768.0), 0.1);
+}
+
+TEST(PcmAudioOutput, ProcessVolumeApplies) {
+    test::prepareMpvForTests();
+    ProcessVolume& volume = ProcessVolume::instance();
+    const std::uint32_t before = volume.value();
+    volume.setChannels(0x7fff, 0x7fff);
+    auto out = PcmAudioOutput::create();
+    if (!out) {
+        volume.setValue(before);
+        GTEST_SKIP() << "mpv cannot be started";
+    }
+    // mpv's volume is cubic; half the amplitude is 100 * cbrt(0.5).
+    const double half = 100.0 * std::cbrt(0x7fff / double(0xffff));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::abs(out->coreProperty("volume").toDouble() - half) < 0.01; }, 10000));
+    volume.setChannels(0, 0);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return out->coreProperty("volume").toDouble() == 0.0; }, 10000));
+    volume.setValue(before);
 }
 
 TEST(PcmAudioOutput, DriverThatTakesNothingFails) {
