@@ -503,6 +503,11 @@ void SwfAnimationMovie::gotoFrame(int frame) {
         const int target = std::clamp(m_timeline.currentFrame() + 1, 1, root.totalFrames());
         if (target != root.currentFrame()) {
             root.gotoFrame(target);
+            // The sound of the frames left is not heard after the jump.
+            if (m_audio) {
+                m_audio->dropUnheard();
+                m_audioPieces.clear();
+            }
             emit pictureChanged();
         }
     }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 struct mpv_render_context;
@@ -44,6 +45,8 @@ public:
     QString propertyText(const char* name) const;
     // Moves to seconds exactly (not to the nearest key frame).
     void seek(double seconds);
+    // Runs one of mpv's commands without waiting for it.
+    void command(std::initializer_list<const char*> words);
     // Registers a protocol whose streams the caller serves (mpv's stream
     // callbacks); false when the core refuses it.
     bool addStreamProtocol(const char* protocol, void* userData,

@@ -56,6 +56,15 @@ struct PcmAudioOutput::Ring {
         return std::int64_t(take);
     }
 
+    // Bytes written and not read, dropped.
+    std::size_t drop() {
+        const std::lock_guard lock(mutex);
+        const std::size_t n = bytes.size() - at;
+        bytes.clear();
+        at = 0;
+        return n;
+    }
+
     void cancel() {
         {
             const std::lock_guard lock(mutex);
@@ -157,6 +166,13 @@ void PcmAudioOutput::setPaused(bool paused) {
     m_paused = paused;
     m_since.restart();
     m_player->setPaused(paused);
+}
+
+void PcmAudioOutput::dropUnheard() {
+    // The core plays the stream by its byte position: what it drops it
+    // skips, and heard() moves past it. What mpv never read is taken back.
+    m_written -= std::uint64_t(m_ring->drop() / kFrameBytes);
+    m_player->command({"drop-buffers"});
 }
 
 QString PcmAudioOutput::coreProperty(const char* name) const {

@@ -51,6 +51,9 @@ class PcmAudioOutput : public QObject {
     static constexpr std::uint64_t leadFrames() { return kRate / 5; }
 
     void setPaused(bool paused);
+    // Drops what was written and is not heard yet, here and in the core:
+    // the next sound written is the next heard.
+    void dropUnheard();
     bool isPaused() const { return m_paused; }
     // One of the core's properties by its text form, for diagnostics.
     QString coreProperty(const char* name) const;

@@ -100,11 +100,12 @@ TEST_F(FlashAnimationSound, GotoFrameRestartsTheStreamThere) {
     EXPECT_FALSE(movie->isSoundPlaying());
     movie->play();
     // The sound picks up at frame 20 and the pictures go on from there at
-    // the sound's pace, not back to where the sound was before.
-    QTest::qWait(500);
+    // the sound's pace, not back to where the sound was before, nor stuck.
+    QTest::qWait(700);
     const int frame = movie->currentFrame();
-    EXPECT_GE(frame, 20);
-    EXPECT_LE(frame, 26);
+    EXPECT_GE(frame, 21);
+    EXPECT_LE(frame, 27);
+    EXPECT_TRUE(movie->isSoundPlaying());
 }
 
 TEST_F(FlashAnimationSound, PlaysOnWithADriverThatDoesNotExist) {

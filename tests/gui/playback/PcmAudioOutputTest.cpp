@@ -25,11 +25,11 @@ void feed(PcmAudioOutput& out, int ms) {
     std::vector<std::int16_t> silence(2 * 1024, 0);
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) {
+    do {
         while (out.written() - out.heard() < PcmAudioOutput::leadFrames())
             out.write(silence.data(), 1024);
         QTest::qWait(10);
-    }
+    } while (t.elapsed() < ms);
 }
 
 TEST(PcmAudioOutput, HeardFollowsWhatPlaysAndHoldsWhilePaused) {
@@ -88,6 +88,34 @@ TEST(PcmAudioOutput, PlaysTheSamplesAsWritten) {
     ASSERT_FALSE(levels.isEmpty());
     EXPECT_NEAR(peak("1"), 20 * std::log10(16000 / 32768.0), 0.1);
     EXPECT_NEAR(peak("2"), 20 * std::log10(8000 / 32768.0), 0.1);
+}
+
+TEST(PcmAudioOutput, DroppedSoundIsSkippedAndPlayingGoesOn) {
+    test::prepareMpvForTests();
+    auto out = PcmAudioOutput::create();
+    if (!out)
+        GTEST_SKIP() << "mpv cannot be started";
+    // Three seconds written at once, a little of it heard, the rest dropped.
+    std::vector<std::int16_t> sound(2 * 3 * kRate, 0);
+    out->write(sound.data(), 3 * kRate);
+    out->setPaused(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return out->heard() > std::uint64_t(kRate / 10); }, 10000));
+    out->dropUnheard();
+    // What comes next is heard next: within a second, not after the
+    // three seconds written before.
+    QElapsedTimer t;
+    t.start();
+    const std::uint64_t from = out->written();
+    feed(*out, 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            feed(*out, 0);
+            return out->heard() > from + kRate / 4;
+        },
+        10000));
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_LE(out->heard(), out->written());
+    EXPECT_FALSE(out->hasFailed());
 }
 
 TEST(PcmAudioOutput, ProcessVolumeApplies) {
