@@ -122,4 +122,11 @@ void SwfTimeline::gotoFrame(int frame, std::int64_t now) {
     anchor(now);
 }
 
+void SwfTimeline::follow(int frame, std::int64_t now) {
+    if (!m_playing || m_waiting || m_loaded == 0)
+        return;
+    m_current = std::clamp(frame, 0, m_loaded - 1);
+    anchor(now);
+}
+
 } // namespace kavimo::swf

@@ -28,6 +28,10 @@ public:
     // Shows frame and stops there; a frame that has not arrived yet gives
     // the last one that has.
     void gotoFrame(int frame, std::int64_t now);
+    // While playing, stands on frame (or the last that has arrived) and
+    // counts its interval from now: for a clock outside that leads, such as
+    // the movie's sound. The clock goes on by itself when no longer told.
+    void follow(int frame, std::int64_t now);
 
     int totalFrames() const { return m_total; }
     int currentFrame() const { return m_current; }

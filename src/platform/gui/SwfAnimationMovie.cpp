@@ -1,7 +1,9 @@
 #include "platform/gui/SwfAnimationMovie.h"
 
+#include "platform/media/PcmAudioOutput.h"
 #include "swf/SwfMovie.h"
 #include "swfrender/SwfPlayer.h"
+#include "swfsound/SoundTags.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>
@@ -27,6 +29,37 @@ constexpr int kMaxCatchUp = 30;
 // A new reading's player is stepped up to the old one's frame (sprites
 // keep their time) unless it is further than this; then it jumps.
 constexpr int kMaxReplay = 2000;
+
+// The sound is topped up this often; well within the lead it keeps.
+constexpr int kAudioIntervalMs = 15;
+// Mixed in pieces of at most this many stereo frames.
+constexpr int kAudioPiece = 1024;
+
+// Whether a timeline or any sprite's holds a stream sound head.
+bool hasStreamHead(const swf::Timeline& timeline) {
+    for (const swf::Frame& frame : timeline.frames)
+        for (const swf::ControlTag& tag : frame.tags)
+            if (const auto* raw = std::get_if<swf::RawTag>(&tag);
+                raw &&
+                (raw->code == swf::TagSoundStreamHead || raw->code == swf::TagSoundStreamHead2))
+                return true;
+    return false;
+}
+
+// Whether the movie has anything to hear: a sound defined, or a stream.
+bool movieHasSound(const swf::SwfMovie& movie) {
+    if (hasStreamHead(movie.timeline))
+        return true;
+    for (const auto& [id, character] : movie.characters) {
+        if (const auto* raw = std::get_if<swf::RawDefinition>(character.get());
+            raw && raw->code == swf::TagDefineSound)
+            return true;
+        if (const auto* sprite = std::get_if<swf::Sprite>(character.get());
+            sprite && hasStreamHead(sprite->timeline))
+            return true;
+    }
+    return false;
+}
 
 int msUntil(std::int64_t wait) {
     return int(std::clamp<std::int64_t>((wait + kMillisecond - 1) / kMillisecond, 0, 1'000'000));
@@ -56,6 +89,11 @@ SwfAnimationMovie::SwfAnimationMovie(const QString& movie, const QString& folder
     connect(&m_frameTimer, &QTimer::timeout, this, [this] {
         showClockFrame();
         scheduleFrame();
+    });
+    m_audioTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_audioTimer, &QTimer::timeout, this, [this] {
+        feedAudio();
+        showClockFrame();
     });
     const QUrl url(movie);
     const QString scheme = url.scheme().toLower();
@@ -90,6 +128,100 @@ SwfAnimationMovie::SwfAnimationMovie(const QString& movie, const QString& folder
 }
 
 SwfAnimationMovie::~SwfAnimationMovie() = default;
+
+void SwfAnimationMovie::feedAudio() {
+    if (!m_audio || !m_player)
+        return;
+    if (m_audio->hasFailed()) {
+        qWarning("kavimo: the animation's sound does not play; it goes on without");
+        dropAudio();
+        return;
+    }
+    if (!m_timeline.isPlaying()) {
+        m_audio->setPaused(true);
+        m_audioTimer.stop(); // until the clock runs again (scheduleFrame)
+        return;
+    }
+    m_audio->setPaused(false);
+    const swf::SoundMixer& sound = m_player->sound();
+    const std::uint64_t lead = PcmAudioOutput::leadFrames();
+    for (;;) {
+        const std::uint64_t ahead = m_audio->written() - m_audio->heard();
+        if (ahead >= lead)
+            break;
+        const int frames = int(std::min<std::uint64_t>(kAudioPiece, lead - ahead));
+        AudioPiece piece{m_audio->written(), sound.streamTime(), frames,
+                         sound.streamRunning() && m_player->root().isPlaying()};
+        // The stream jumped (a goto, a loop, a stop, another player): what
+        // was written before no longer tells where the stream is.
+        if (!m_audioPieces.empty()) {
+            const AudioPiece& last = m_audioPieces.back();
+            if (!piece.streaming || !last.streaming ||
+                last.streamTime + std::uint64_t(last.frames) != piece.streamTime)
+                m_audioPieces.clear();
+        }
+        m_audioPieces.push_back(piece);
+        m_mixBuffer.resize(std::size_t(frames) * 2);
+        m_player->mixAudio(m_mixBuffer.data(), frames);
+        m_audio->write(m_mixBuffer.data(), frames);
+    }
+    // Pieces wholly heard go, all but the last one.
+    const std::uint64_t heard = m_audio->heard();
+    while (m_audioPieces.size() > 1 && m_audioPieces[1].written <= heard)
+        m_audioPieces.pop_front();
+}
+
+std::optional<std::uint64_t> SwfAnimationMovie::heardStreamTime() const {
+    if (!m_audio || !m_player)
+        return std::nullopt;
+    const swf::SoundMixer& sound = m_player->sound();
+    if (!sound.streamRunning() || !m_player->root().isPlaying())
+        return std::nullopt;
+    // The stream jumped since the last piece was mixed (a goto, a loop, a
+    // start): none of its new place is heard yet, and the pictures stand
+    // at its start rather than go back to where the old sound is.
+    if (m_audioPieces.empty() || !m_audioPieces.back().streaming ||
+        m_audioPieces.back().streamTime + std::uint64_t(m_audioPieces.back().frames) !=
+            sound.streamTime())
+        return sound.streamTime();
+    const std::uint64_t heard = m_audio->heard();
+    // The piece being heard; before the first, the sound written since
+    // the last jump is yet to come and the stream stands at its start.
+    const AudioPiece* at = &m_audioPieces.front();
+    for (const AudioPiece& piece : m_audioPieces)
+        if (piece.written <= heard)
+            at = &piece;
+    if (!at->streaming)
+        return std::nullopt;
+    const std::uint64_t into = heard > at->written ? heard - at->written : 0;
+    return at->streamTime + std::min<std::uint64_t>(into, std::uint64_t(at->frames));
+}
+
+void SwfAnimationMovie::followSound() {
+    if (!m_timeline.isPlaying())
+        return;
+    const auto heard = heardStreamTime();
+    if (!heard)
+        return;
+    const swf::SoundClock& clock = m_player->sound().clock();
+    if (!clock.hasStream())
+        return;
+    // Past the stream's last frame the clock goes on by itself from its
+    // last frame, to loop or to stop.
+    if (*heard >= clock.frameStart(clock.frameCount() + 1))
+        return;
+    m_timeline.follow(clock.frameAt(*heard) - 1, now());
+}
+
+bool SwfAnimationMovie::isSoundPlaying() const {
+    return m_audio && !m_audio->isPaused();
+}
+
+void SwfAnimationMovie::dropAudio() {
+    m_audioTimer.stop();
+    m_audioPieces.clear();
+    m_audio.reset();
+}
 
 void SwfAnimationMovie::readFileChunk() {
     if (!m_file)
@@ -198,13 +330,22 @@ void SwfAnimationMovie::makePlayer() {
         shown = std::move(colored);
     }
     const int frame = m_player ? m_player->root().currentFrame() : 1;
-    auto player = std::make_unique<swf::SwfPlayer>(std::move(shown));
+    if (!m_audioTried && movieHasSound(*m_movie)) {
+        // One try: a client without sound plays the pictures on its clock.
+        m_audioTried = true;
+        m_audio = PcmAudioOutput::create();
+    }
+    auto player = std::make_unique<swf::SwfPlayer>(std::move(shown), m_audio != nullptr);
     swf::MovieClip& root = player->root();
     const int target = std::min(frame, root.totalFrames());
     if (target - 1 <= kMaxReplay) {
         // Bounded: a script may stop the movie before it gets there.
         for (int i = 1; i < target && root.currentFrame() < target; ++i)
             player->tick();
+        // The sounds the frames passed on the way started are not heard;
+        // the stream picks up at the next frame shown.
+        if (target > 1)
+            player->sound().stopAll();
     } else {
         root.gotoFrame(target);
     }
@@ -217,7 +358,11 @@ int SwfAnimationMovie::loopLength() const {
 }
 
 void SwfAnimationMovie::showClockFrame() {
+    if (m_player)
+        followSound();
     m_timeline.advance(now());
+    if (m_audio && !m_timeline.isPlaying())
+        m_audio->setPaused(true); // the clock ran to its end
     if (!m_player)
         return;
     const std::int64_t started = now();
@@ -244,6 +389,8 @@ void SwfAnimationMovie::showClockFrame() {
 }
 
 void SwfAnimationMovie::scheduleFrame() {
+    if (m_audio && m_timeline.isPlaying() && !m_audioTimer.isActive())
+        m_audioTimer.start(kAudioIntervalMs);
     const std::int64_t next = m_timeline.nextFrameTime();
     if (next < 0) {
         m_frameTimer.stop();
@@ -356,21 +503,29 @@ void SwfAnimationMovie::gotoFrame(int frame) {
         const int target = std::clamp(m_timeline.currentFrame() + 1, 1, root.totalFrames());
         if (target != root.currentFrame()) {
             root.gotoFrame(target);
+            // The sound of the frames left is not heard after the jump.
+            if (m_audio) {
+                m_audio->dropUnheard();
+                m_audioPieces.clear();
+            }
             emit pictureChanged();
         }
     }
+    feedAudio();
     scheduleFrame();
 }
 
 void SwfAnimationMovie::play() {
     m_timeline.play(now());
+    feedAudio();
     scheduleFrame();
 }
 
 void SwfAnimationMovie::stop() {
     m_timeline.stop(now());
-    // The picture holds the frame the clock stopped on.
+    // The picture holds the frame the clock stopped on, and the sound stops.
     showClockFrame();
+    feedAudio();
     scheduleFrame();
 }
 

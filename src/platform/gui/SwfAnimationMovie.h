@@ -9,8 +9,10 @@
 #include <QImage>
 #include <QObject>
 #include <QTimer>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -21,6 +23,8 @@ class SwfPlayer;
 } // namespace kavimo::swf
 
 namespace kavimo {
+
+class PcmAudioOutput;
 
 // A Flash animation in the player control: the movie's bytes arrive (from
 // a local file, in pieces between events, or over http), its header and
@@ -33,6 +37,11 @@ namespace kavimo {
 // frame the clock passes so that sprites keep their own time. The movie is
 // read again as more frames arrive, not on every piece, since each reading
 // starts from the beginning.
+//
+// A movie with sound plays it through an audio output of its own, mixed a
+// little ahead of what is heard on this thread. While the main timeline's
+// stream sound runs, the clock follows the sound that is heard: frames wait
+// for it or are passed over to catch up with it. A stopped movie is silent.
 class SwfAnimationMovie : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +63,9 @@ public:
     std::optional<std::uint32_t> backgroundColor() const { return m_stream.backgroundColor(); }
     bool hasFailed() const { return m_stream.failed() || m_loadFailed; }
     const swf::SwfStream& stream() const { return m_stream; }
+
+    // Whether the movie's sound goes to an audio output and plays now.
+    bool isSoundPlaying() const;
 
     // Whether a frame can be drawn: the first frame has arrived.
     bool hasPicture() const { return m_player != nullptr; }
@@ -94,6 +106,15 @@ private:
     void scheduleFrame();
     // The frames the clock runs through before it starts over.
     int loopLength() const;
+    // Mixes the movie's sound up to a little ahead of what is heard, or
+    // pauses the output while the clock stands.
+    void feedAudio();
+    // Where the stream sound being heard is on the stream's clock; none
+    // without an output or while the stream is still.
+    std::optional<std::uint64_t> heardStreamTime() const;
+    // Sets the clock to the frame the heard stream sound is on.
+    void followSound();
+    void dropAudio();
 
     swf::SwfStream m_stream;
     swf::SwfTimeline m_timeline;
@@ -125,6 +146,21 @@ private:
     std::int64_t m_frameWork = 0;
     swf::RenderQuality m_quality = swf::RenderQuality::High;
     bool m_slowWarned = false;
+
+    // The movie's sound (null: silent), and what was written to it: each
+    // piece mixed, where it starts in the output and on the stream's clock.
+    // Pieces older than a jump of the stream are dropped.
+    struct AudioPiece {
+        std::uint64_t written = 0;
+        std::uint64_t streamTime = 0;
+        int frames = 0;
+        bool streaming = false;
+    };
+    std::unique_ptr<PcmAudioOutput> m_audio;
+    bool m_audioTried = false;
+    std::deque<AudioPiece> m_audioPieces;
+    std::vector<std::int16_t> m_mixBuffer;
+    QTimer m_audioTimer;
 };
 
 } // namespace kavimo

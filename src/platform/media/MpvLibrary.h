@@ -2,6 +2,7 @@
 
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <mpv/stream_cb.h>
 
 namespace kavimo {
 
@@ -30,6 +31,7 @@ namespace kavimo {
     X(mpv_set_property_async) \
     X(mpv_set_property_string) \
     X(mpv_set_wakeup_callback) \
+    X(mpv_stream_cb_add_ro) \
     X(mpv_terminate_destroy) \
     X(mpv_wait_event)
 

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace kavimo {
 
@@ -328,6 +329,17 @@ void MpvPlayer::seek(double seconds) {
     m_showNextAtOnce = true;
     m_eof = false;
     emit stateChanged();
+}
+
+void MpvPlayer::command(std::initializer_list<const char*> words) {
+    std::vector<const char*> args(words);
+    args.push_back(nullptr);
+    libmpv().mpv_command_async(m_mpv->get(), 0, args.data());
+}
+
+bool MpvPlayer::addStreamProtocol(const char* protocol, void* userData,
+                                  mpv_stream_cb_open_ro_fn open) {
+    return libmpv().mpv_stream_cb_add_ro(m_mpv->get(), protocol, userData, open) >= 0;
 }
 
 bool MpvPlayer::render(void* pixels, QSize size, qsizetype stride) {

@@ -2,12 +2,15 @@
 
 #include "platform/media/MpvHandle.h"
 
+#include <mpv/stream_cb.h>
+
 #include <QObject>
 #include <QSize>
 #include <QTimer>
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 struct mpv_render_context;
@@ -42,6 +45,12 @@ public:
     QString propertyText(const char* name) const;
     // Moves to seconds exactly (not to the nearest key frame).
     void seek(double seconds);
+    // Runs one of mpv's commands without waiting for it.
+    void command(std::initializer_list<const char*> words);
+    // Registers a protocol whose streams the caller serves (mpv's stream
+    // callbacks); false when the core refuses it.
+    bool addStreamProtocol(const char* protocol, void* userData,
+                           mpv_stream_cb_open_ro_fn open);
 
     // A source has been given and not closed.
     bool hasSource() const { return m_entryId >= 0; }

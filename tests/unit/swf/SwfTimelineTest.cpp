@@ -130,6 +130,39 @@ TEST(SwfTimeline, MovieShorterThanStatedEndsOnItsLastFrame) {
     EXPECT_FALSE(timeline.isPlaying());
 }
 
+TEST(SwfTimeline, FollowsALeadingClockAndGoesOnWhenNoLongerTold) {
+    // 10 fps: a leading clock holds frame 3 for longer than its interval;
+    // the frame clock stands there, and counts on from the last word.
+    SwfTimeline timeline = loadedTimeline(10, 10 * 256, false);
+    timeline.follow(3, 50 * kMs);
+    timeline.advance(140 * kMs);
+    timeline.follow(3, 140 * kMs);
+    timeline.advance(230 * kMs);
+    EXPECT_EQ(timeline.currentFrame(), 3);
+    EXPECT_EQ(timeline.nextFrameTime(), 240 * kMs);
+    timeline.advance(240 * kMs);
+    EXPECT_EQ(timeline.currentFrame(), 4);
+    // Backwards too (a jump of the leading clock); a frame past the end
+    // stands on the last one, and it still plays.
+    timeline.follow(1, 250 * kMs);
+    EXPECT_EQ(timeline.currentFrame(), 1);
+    timeline.follow(40, 260 * kMs);
+    EXPECT_EQ(timeline.currentFrame(), 9);
+    EXPECT_TRUE(timeline.isPlaying());
+
+    // A stopped clock, or one waiting for frames, is not moved.
+    SwfTimeline stopped = loadedTimeline(10, 10 * 256, false);
+    stopped.gotoFrame(2, 0);
+    stopped.follow(6, 10 * kMs);
+    EXPECT_EQ(stopped.currentFrame(), 2);
+    EXPECT_FALSE(stopped.isPlaying());
+    SwfTimeline loading;
+    loading.start(10, 10 * 256, 0);
+    loading.setFramesLoaded(0, false, 0);
+    loading.follow(4, 10 * kMs);
+    EXPECT_EQ(loading.currentFrame(), 0);
+}
+
 TEST(SwfTimeline, EdgeRatesAndEmptyMovies) {
     SwfTimeline zeroRate = loadedTimeline(100, 0, false);
     EXPECT_DOUBLE_EQ(zeroRate.frameRate(), 12.0);
