@@ -169,10 +169,10 @@ void PcmAudioOutput::setPaused(bool paused) {
 }
 
 void PcmAudioOutput::dropUnheard() {
-    // The core plays the stream by its byte position: what it drops it
-    // skips, and heard() moves past it. What mpv never read is taken back.
+    // What mpv never read is taken back; what it holds already (a small
+    // buffer) is heard out. Asking the core to drop its own buffers crashed
+    // it when the ask came while it was still opening the stream.
     m_written -= std::uint64_t(m_ring->drop() / kFrameBytes);
-    m_player->command({"drop-buffers"});
 }
 
 QString PcmAudioOutput::coreProperty(const char* name) const {
