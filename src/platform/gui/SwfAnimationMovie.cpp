@@ -379,13 +379,49 @@ void SwfAnimationMovie::showClockFrame() {
     if (steps < 0 && have <= loopLength())
         steps += have;
     if (steps > 0 && steps <= kMaxCatchUp) {
-        for (int i = 0; i < steps; ++i)
+        for (int i = 0; i < steps; ++i) {
+            const int next = root.currentFrame() % have + 1;
             m_player->tick();
+            // A script that stopped the movie or sent it elsewhere leads.
+            if (!root.isPlaying() || root.currentFrame() != next) {
+                adoptMovieState(true, next);
+                break;
+            }
+        }
     } else {
         root.gotoFrame(target);
     }
     m_frameWork = now() - started;
     emit pictureChanged();
+}
+
+// Scripts and buttons steer the movie too: the stop, jump or play they left
+// becomes the clock's, so the pictures go on from there.
+void SwfAnimationMovie::adoptMovieState(bool wasPlaying, int expectedFrame) {
+    swf::MovieClip& root = m_player->root();
+    const bool playing = root.isPlaying();
+    const int frame = root.currentFrame();
+    if (frame == expectedFrame && playing == wasPlaying)
+        return;
+    const bool clockPlaying = m_timeline.isPlaying();
+    m_timeline.gotoFrame(frame - 1, now()); // this stops the clock
+    if (playing && (clockPlaying || !wasPlaying || frame != expectedFrame))
+        m_timeline.play(now());
+    if (frame != expectedFrame && m_audio) {
+        m_audio->dropUnheard(); // the sound of the frames left
+        m_audioPieces.clear();
+    }
+    feedAudio();
+    scheduleFrame();
+}
+
+// Input may run a button's actions; what they do to the movie leads.
+template <typename Input> void SwfAnimationMovie::withInput(Input input) {
+    swf::MovieClip& root = m_player->root();
+    const bool wasPlaying = root.isPlaying();
+    const int frame = root.currentFrame();
+    input();
+    adoptMovieState(wasPlaying, frame);
 }
 
 void SwfAnimationMovie::scheduleFrame() {
@@ -409,27 +445,29 @@ void SwfAnimationMovie::mouseMove(QPointF point, QSize imageSize, int scaleMode)
     const QTransform toStage = toImage.inverted(&invertible);
     if (!invertible)
         return;
-    m_player->mouseMove(toStage.map(point));
+    withInput([&] { m_player->mouseMove(toStage.map(point)); });
     emit pictureChanged();
 }
 
 void SwfAnimationMovie::mousePress() {
     if (!m_player)
         return;
-    m_player->mousePress();
+    withInput([&] { m_player->mousePress(); });
     emit pictureChanged();
 }
 
 void SwfAnimationMovie::mouseRelease() {
     if (!m_player)
         return;
-    m_player->mouseRelease();
+    withInput([&] { m_player->mouseRelease(); });
     emit pictureChanged();
 }
 
 void SwfAnimationMovie::keyPress(int key, const QString& text) {
-    if (m_player)
-        m_player->keyPress(key, text);
+    if (!m_player)
+        return;
+    withInput([&] { m_player->keyPress(key, text); });
+    emit pictureChanged();
 }
 
 void SwfAnimationMovie::keyRelease(int key) {
@@ -516,6 +554,9 @@ void SwfAnimationMovie::gotoFrame(int frame) {
 }
 
 void SwfAnimationMovie::play() {
+    // Play also takes up a movie its own script stopped.
+    if (m_player)
+        m_player->root().play();
     m_timeline.play(now());
     feedAudio();
     scheduleFrame();

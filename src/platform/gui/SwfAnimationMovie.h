@@ -103,6 +103,8 @@ private:
     void makePlayer();
     // Brings the player to the clock's frame and sets the frame timer.
     void showClockFrame();
+    void adoptMovieState(bool wasPlaying, int expectedFrame);
+    template <typename Input> void withInput(Input input);
     void scheduleFrame();
     // The frames the clock runs through before it starts over.
     int loopLength() const;

@@ -116,7 +116,7 @@ TEST_F(FlashAnimation, StageShowsTheBackgroundColour) {
     EXPECT_EQ(stage.pixelColor(100, 75), QColor(Qt::black));
 }
 
-TEST(FlashAnimationDemo, EndsStillWithItsButtonUnderTheHand) {
+TEST(FlashAnimationDemo, ItsScriptStopsItAndItsButtonPlaysItAgain) {
     // The demo installation's animation in the client's control, its stage
     // drawn at its own size so that stage pixels are the widget's.
     test::prepareMpvForTests();
@@ -130,7 +130,7 @@ TEST(FlashAnimationDemo, EndsStillWithItsButtonUnderTheHand) {
     control.resize(550, 400);
     control.show();
     control.setMovie(file);
-    control.setLoop(false);
+    control.setLoop(true); // the stop at the end is the movie's own script
     ASSERT_TRUE(QTest::qWaitFor([&] { return control.ReadyState() == 4; }, kWait));
     EXPECT_EQ(control.movieKind(), FlashControl::MovieKind::Animation);
     EXPECT_EQ(control.TotalFrames(), swf::demo::kDemoFrames);
@@ -150,6 +150,17 @@ TEST(FlashAnimationDemo, EndsStillWithItsButtonUnderTheHand) {
         [&] { return stage->cursor().shape() == Qt::PointingHandCursor; }, 2000));
     QTest::mouseMove(stage, button + QPoint(0, 80));
     EXPECT_TRUE(QTest::qWaitFor([&] { return stage->cursor().shape() == Qt::ArrowCursor; }, 2000));
+
+    // A click on the button sends the movie back to its start, playing.
+    QTest::mouseMove(stage, button);
+    QTest::mousePress(stage, Qt::LeftButton, {}, button);
+    QTest::mouseRelease(stage, Qt::LeftButton, {}, button);
+    EXPECT_TRUE(control.IsPlaying());
+    EXPECT_LT(control.FrameNum(), 10);
+    QTest::qWait(300);
+    EXPECT_TRUE(control.IsPlaying());
+    EXPECT_GT(control.FrameNum(), 1);
+    EXPECT_LT(control.FrameNum(), 40);
 }
 
 TEST_F(FlashAnimation, MissingMovieNeverCompletes) {
