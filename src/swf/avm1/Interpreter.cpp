@@ -203,6 +203,16 @@ std::vector<Value> Interpreter::popArgs(ExecContext& c) {
 void Interpreter::runTimeline(QByteArrayView code, Object* clip, int version) {
     if (!clip)
         return;
+    // A frame that calls itself nests like a function that does.
+    if (m.m_callDepth >= m.m_limits.maxCallDepth) {
+        m.log(QStringLiteral("calls nest too deeply; the script stops"));
+        throw Abort{QStringLiteral("calls nest too deeply")};
+    }
+    ++m.m_callDepth;
+    struct Depth {
+        int& d;
+        ~Depth() { --d; }
+    } depth{m.m_callDepth};
     ExecContext c;
     c.version = version;
     c.target = clip;
