@@ -114,11 +114,6 @@ DisplayObject* MovieClip::placeScripted(std::uint16_t characterId, std::uint16_t
     return &placed;
 }
 
-DisplayObject* MovieClip::objectAt(std::uint16_t depth) {
-    auto it = m_list.find(depth);
-    return it == m_list.end() ? nullptr : &it->second;
-}
-
 void MovieClip::showTimeline(const Timeline& timeline) {
     m_timeline = &timeline;
     if (timeline.frames.empty()) {

@@ -121,8 +121,6 @@ class MovieClip {
     void gotoFrame(int frame);
 
     const std::map<std::uint16_t, DisplayObject>& displayList() const { return m_list; }
-    // The object at depth, to change it in place; nullptr when there is none.
-    DisplayObject* objectAt(std::uint16_t depth);
     // Shows another timeline of one frame in place of this one's (a
     // button's looks): the objects both place at the same depth with the
     // same character stay, with their own timelines; the others go and the
@@ -136,6 +134,7 @@ class MovieClip {
     // Where the clip sits: its parent (null for the main timeline) and depth there.
     MovieClip* parent() const { return m_parent; }
     std::uint16_t depth() const { return m_depth; }
+    // The object at depth, to change it in place; nullptr when there is none.
     DisplayObject* displayObject(std::uint16_t depth);
     // The object this clip is in its parent's list, or null.
     DisplayObject* self();

@@ -17,7 +17,7 @@ bool locate(MovieClip& clip, std::uint64_t serial, MovieClip*& parent, DisplayOb
     for (const auto& [depth, object] : clip.displayList()) {
         if (object.serial == serial) {
             parent = &clip;
-            found = clip.objectAt(depth);
+            found = clip.displayObject(depth);
             return true;
         }
         if (object.clip && !object.button &&
@@ -32,7 +32,7 @@ template <typename Visit> void forEachButton(MovieClip& clip, Visit visit, int n
         return;
     for (const auto& [depth, object] : clip.displayList()) {
         if (object.button)
-            visit(clip, *clip.objectAt(depth));
+            visit(clip, *clip.displayObject(depth));
         else if (object.clip)
             forEachButton(*object.clip, visit, nesting + 1);
     }

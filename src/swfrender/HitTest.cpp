@@ -140,7 +140,7 @@ HitTester::Hit HitTester::find(MovieClip& clip, QPointF point, int nesting) {
             if (!object.button->enabled || !object.button->hitArea)
                 continue;
             if (listContains(*object.button->hitArea, *local, nesting + 1))
-                return {&clip, clip.objectAt(object.depth)};
+                return {&clip, clip.displayObject(object.depth)};
             continue;
         }
         if (Hit hit = find(*object.clip, *local, nesting + 1))

@@ -155,11 +155,10 @@ QGradientStops gradientStops(const Gradient& g, const ColorFactors& cx) {
 // A picture under a colour transform, which works on straight colour. A
 // pixel with no colour at all (fully transparent) stays so: adding to
 // alpha does not bring up a colour it never had.
-static QImage tint(const QImage& image, const ColorFactors& cx) {
-    QImage out = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < out.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x) {
+static void tintStraight(QImage& argb32, const ColorFactors& cx) {
+    for (int y = 0; y < argb32.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(argb32.scanLine(y));
+        for (int x = 0; x < argb32.width(); ++x) {
             const QRgb c = line[x];
             if (qAlpha(c) == 0)
                 continue;
@@ -168,23 +167,20 @@ static QImage tint(const QImage& image, const ColorFactors& cx) {
             line[x] = qRgba(t.r, t.g, t.b, t.a);
         }
     }
+}
+
+static QImage tint(const QImage& image, const ColorFactors& cx) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    tintStraight(out, cx);
     out.convertTo(QImage::Format_ARGB32_Premultiplied);
     return out;
 }
 
 // The same for a layer in place (premultiplied ARGB32).
 static void tintLayer(QImage& layer, const ColorFactors& cx) {
-    for (int y = 0; y < layer.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(layer.scanLine(y));
-        for (int x = 0; x < layer.width(); ++x) {
-            if (qAlpha(line[x]) == 0)
-                continue;
-            const QRgb c = qUnpremultiply(line[x]);
-            const Rgba t = cx.apply(Rgba{std::uint8_t(qRed(c)), std::uint8_t(qGreen(c)),
-                                         std::uint8_t(qBlue(c)), std::uint8_t(qAlpha(c))});
-            line[x] = qPremultiply(qRgba(t.r, t.g, t.b, t.a));
-        }
-    }
+    layer.convertTo(QImage::Format_ARGB32);
+    tintStraight(layer, cx);
+    layer.convertTo(QImage::Format_ARGB32_Premultiplied);
 }
 
 // ---------------------------------------------------------------------------

@@ -35,7 +35,7 @@ namespace {
 // button object of serial (an earlier block may have taken it away).
 bool holdsButton(MovieClip& root, const QueuedButtonAction& a, int nesting = 0) {
     if (&root == a.clip) {
-        const DisplayObject* o = root.objectAt(a.depth);
+        const DisplayObject* o = root.displayObject(a.depth);
         return o && o->serial == a.serial;
     }
     if (nesting > 64)
