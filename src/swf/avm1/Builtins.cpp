@@ -553,18 +553,55 @@ Value soundCtor(Machine& m, const Value& self, const Args& a) {
         m.setHidden(o, QStringLiteral("__target"), arg(a, 0));
     return {};
 }
-#define KAVIMO_SOUND(name)                                                                         \
-    Value sound_##name(Machine& m, const Value&, const Args& a) {                                  \
-        m.addSoundCall(SoundCall{QStringLiteral(#name), a});                                       \
-        return {};                                                                                 \
+// The clip a Sound object was made for groups its sounds; without one it
+// speaks for the whole movie.
+const void* soundOwner(Machine& m, const Value& self) {
+    return m.clipOf(m.get(self, QStringLiteral("__target")));
+}
+Value soundAttach(Machine& m, const Value& self, const Args& a) {
+    if (Object* o = self.object())
+        m.setHidden(o, QStringLiteral("__sound"),
+                    double(m.movie().exported(m.toString(arg(a, 0)))));
+    return {};
+}
+Value soundStart(Machine& m, const Value& self, const Args& a) {
+    SoundHost* host = m.soundHost();
+    const double id = m.toNumber(m.get(self, QStringLiteral("__sound")));
+    if (!host || !(id >= 1 && id <= 65535))
+        return {};
+    const double offset = a.empty() ? 0.0 : m.toNumber(a[0]);
+    const double loops = a.size() < 2 ? 1.0 : m.toNumber(a[1]);
+    host->startSound(std::uint16_t(id), soundOwner(m, self),
+                     std::isfinite(offset) ? std::max(0.0, offset) : 0.0,
+                     std::isfinite(loops) ? int(std::clamp(loops, 1.0, 65535.0)) : 1);
+    return {};
+}
+Value soundStop(Machine& m, const Value& self, const Args& a) {
+    SoundHost* host = m.soundHost();
+    if (!host)
+        return {};
+    if (!a.empty() && !a[0].isUndefined()) {
+        if (const std::uint16_t id = m.movie().exported(m.toString(a[0])))
+            host->stopSound(id);
+        return {};
     }
-KAVIMO_SOUND(attachSound)
-KAVIMO_SOUND(start)
-KAVIMO_SOUND(stop)
-KAVIMO_SOUND(setVolume)
-KAVIMO_SOUND(setPan)
-#undef KAVIMO_SOUND
-Value soundGetVolume(Machine&, const Value&, const Args&) { return 100; }
+    host->stopOwned(soundOwner(m, self));
+    return {};
+}
+Value soundSetVolume(Machine& m, const Value& self, const Args& a) {
+    const double v = m.toNumber(arg(a, 0));
+    if (SoundHost* host = m.soundHost(); host && std::isfinite(v))
+        host->setSoundVolume(soundOwner(m, self), int(std::clamp(v, 0.0, 100.0)));
+    return {};
+}
+Value soundGetVolume(Machine& m, const Value& self, const Args&) {
+    SoundHost* host = m.soundHost();
+    return host ? host->soundVolume(soundOwner(m, self)) : 100;
+}
+Value soundSetPan(Machine& m, const Value&, const Args&) {
+    m.log(QStringLiteral("Sound.setPan is not played; sounds keep their balance"));
+    return {};
+}
 
 } // namespace
 
@@ -727,11 +764,11 @@ void Machine::installBuiltins() {
     method(mouse, "hide", noop);
     Object* soundProto = newObject(ObjectKind::Plain, objectProto);
     ctor("Sound", soundCtor, soundProto);
-    method(soundProto, "attachSound", sound_attachSound);
-    method(soundProto, "start", sound_start);
-    method(soundProto, "stop", sound_stop);
-    method(soundProto, "setVolume", sound_setVolume);
-    method(soundProto, "setPan", sound_setPan);
+    method(soundProto, "attachSound", soundAttach);
+    method(soundProto, "start", soundStart);
+    method(soundProto, "stop", soundStop);
+    method(soundProto, "setVolume", soundSetVolume);
+    method(soundProto, "setPan", soundSetPan);
     method(soundProto, "getVolume", soundGetVolume);
 }
 

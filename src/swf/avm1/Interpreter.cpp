@@ -498,7 +498,8 @@ Interpreter::Flow Interpreter::block(ExecContext& c, QByteArrayView code, qsizet
         case 0x08: // ToggleQuality
         case 0x09: // StopSounds
             if (op == 0x09)
-                m.addSoundCall(SoundCall{QStringLiteral("stopAllSounds"), {}});
+                if (SoundHost* host = m.soundHost())
+                    host->stopOwned(nullptr);
             break;
         case 0x81: // GotoFrame
             if (MovieClip* t = c.target ? c.target->clip : nullptr) {

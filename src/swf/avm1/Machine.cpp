@@ -796,11 +796,6 @@ void Machine::keyUp(int code) {
                 m_queue.push_back(Queued{o, 0, h.code, {}, false});
 }
 
-void Machine::addSoundCall(SoundCall c) {
-    if (m_soundCalls.size() < 10'000)
-        m_soundCalls.push_back(std::move(c));
-}
-
 Value Machine::variable(const QString& path) {
     Value v;
     guard([&] { v = Interpreter(*this).variableAt(path, clipObject(m_root)); });

@@ -30,10 +30,19 @@ struct Limits {
     std::size_t maxObjects = 1'000'000;
 };
 
-// A call a movie made to a Sound object.
-struct SoundCall {
-    QString method; // attachSound, start, stop, setVolume
-    std::vector<Value> args;
+// Where a movie's Sound objects and StopSounds actions play: the player's
+// mixer. An owner (never dereferenced) groups the sounds one Sound object
+// controls, its clip; null is the whole movie.
+class SoundHost {
+  public:
+    virtual ~SoundHost() = default;
+    virtual void startSound(std::uint16_t soundId, const void* owner, double offsetSeconds,
+                            int loops) = 0;
+    virtual void stopSound(std::uint16_t soundId) = 0;
+    // Every sound the owner started; a null owner stops every sound.
+    virtual void stopOwned(const void* owner) = 0;
+    virtual void setSoundVolume(const void* owner, int percent) = 0;
+    virtual int soundVolume(const void* owner) const = 0;
 };
 
 // Ends the scripts running now (a limit passed); the message is logged once.
@@ -73,7 +82,10 @@ class Machine : public ClipObserver {
     // What the scripts asked of the host.
     bool quitRequested() const { return m_quit; }
     const std::vector<QString>& traces() const { return m_traces; }
-    const std::vector<SoundCall>& soundCalls() const { return m_soundCalls; }
+    // Sound objects play through host (none: they stay silent).
+    void setSoundHost(SoundHost* host) { m_soundHost = host; }
+    SoundHost* soundHost() const { return m_soundHost; }
+    const SwfMovie& movie() const { return *m_movie; }
     bool budgetExceeded() const { return m_budgetHit; }
     std::function<void(const QString&)> onTrace;
     // Set while a native function runs as a constructor (new X).
@@ -118,7 +130,6 @@ class Machine : public ClipObserver {
     std::mt19937& random() { return m_random; }
     bool keyIsDown(int code) const { return m_keys.contains(code); }
     int lastKey() const { return m_lastKey; }
-    void addSoundCall(SoundCall c);
     int setInterval(const Value& fn, const Value& self, QString method, double ms,
                     std::vector<Value> args, bool once);
     void clearInterval(int id) { m_intervals.erase(id); }
@@ -191,7 +202,7 @@ class Machine : public ClipObserver {
     bool m_quit = false;
     int m_callDepth = 0;
     std::vector<QString> m_traces;
-    std::vector<SoundCall> m_soundCalls;
+    SoundHost* m_soundHost = nullptr;
     QSet<QString> m_logged;
   public:
     // Counts one action against the tick's budget.
