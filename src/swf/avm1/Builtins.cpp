@@ -533,6 +533,17 @@ Value clipDuplicate(Machine& m, const Value& self, const Args& a) {
         return {};
     return m.clipObject(m.duplicateClip(c, m.toString(arg(a, 0)), m.toNumber(arg(a, 1))));
 }
+Value clipAttach(Machine& m, const Value& self, const Args& a) {
+    MovieClip* c = selfClip(m, self);
+    if (!c || a.size() < 3)
+        return {};
+    Object* made = m.clipObject(
+        m.attachClip(c, m.toString(a[0]), m.toString(a[1]), m.toNumber(a[2]), arg(a, 3).object()));
+    return made ? Value(made) : Value();
+}
+Value objectRegisterClass(Machine& m, const Value&, const Args& a) {
+    return m.registerClass(m.toString(arg(a, 0)), arg(a, 1));
+}
 Value clipRemove(Machine& m, const Value& self, const Args&) {
     m.removeClip(selfClip(m, self));
     return {};
@@ -626,7 +637,7 @@ void Machine::installBuiltins() {
         setHidden(global, QString::fromLatin1(name), fn);
         return fn;
     };
-    ctor("Object", objectCtor, objectProto);
+    method(ctor("Object", objectCtor, objectProto), "registerClass", objectRegisterClass);
     method(objectProto, "toString", objectToString);
     method(objectProto, "valueOf", objectValueOf);
     method(objectProto, "hasOwnProperty", objectHasOwn);
@@ -740,6 +751,7 @@ void Machine::installBuiltins() {
     method(clipProto, "nextFrame", clipNextFrame);
     method(clipProto, "prevFrame", clipPrevFrame);
     method(clipProto, "duplicateMovieClip", clipDuplicate);
+    method(clipProto, "attachMovie", clipAttach);
     method(clipProto, "removeMovieClip", clipRemove);
     method(clipProto, "getBytesLoaded", clipBytes);
     method(clipProto, "getBytesTotal", clipBytes);
@@ -800,6 +812,41 @@ MovieClip* Machine::duplicateClip(MovieClip* source, const QString& name, double
                 m_queue.push_back(Queued{copy, 0, h.code, {}, false});
     }
     return placed->clip.get();
+}
+
+MovieClip* Machine::attachClip(MovieClip* parent, const QString& linkage, const QString& name,
+                               double depth, Object* init) {
+    const std::uint16_t id = m_movie->exported(linkage);
+    const Character* symbol = id ? m_movie->character(id) : nullptr;
+    if (!parent || !symbol || !std::holds_alternative<Sprite>(*symbol) || !std::isfinite(depth))
+        return nullptr;
+    DisplayObject like;
+    like.name = name.toUtf8();
+    const double d = std::clamp(depth + kScriptedDepths, 1.0, 65535.0);
+    DisplayObject* placed = parent->placeScripted(id, std::uint16_t(d), like);
+    if (!placed || !placed->clip)
+        return nullptr;
+    MovieClip* clip = placed->clip.get();
+    Object* o = clipObject(clip);
+    Object* ctor = applyClass(*clip, id);
+    if (o && init)
+        for (const QString& key : memberNames(init))
+            set(o, key, get(init, key));
+    // The class makes the clip at once; its load event comes after.
+    if (o && ctor)
+        call(ctor, o, {});
+    return clip;
+}
+
+bool Machine::registerClass(const QString& linkage, const Value& constructor) {
+    const std::uint16_t id = m_movie->exported(linkage);
+    if (!id)
+        return false;
+    if (Object* f = constructor.object(); f && f->isFunction())
+        m_classes[id] = f;
+    else
+        m_classes.erase(id);
+    return true;
 }
 
 void Machine::removeClip(MovieClip* clip) {

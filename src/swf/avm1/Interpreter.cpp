@@ -235,7 +235,12 @@ Value Interpreter::callScript(Object& fn, const Value& self, const std::vector<V
     c.version = f.version;
     c.constants = f.constants;
     c.scope = f.scope;
-    c.target = f.target && f.target->clip ? f.target : m.clipObject(m.root());
+    // Called on a clip, a function's timeline actions (stop, a property
+    // of "") act on that clip; otherwise on the timeline that defined it.
+    if (Object* s = self.object(); s && s->kind == ObjectKind::Clip && s->clip)
+        c.target = s;
+    else
+        c.target = f.target && f.target->clip ? f.target : m.clipObject(m.root());
     c.self = self;
     Object* act = m.newObject();
     c.activation = act;

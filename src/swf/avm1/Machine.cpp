@@ -627,8 +627,25 @@ std::vector<ClipEventHandler> parseClipActions(QByteArrayView bytes, int version
 }
 } // namespace
 
+Object* Machine::applyClass(MovieClip& clip, std::uint16_t characterId) {
+    const auto it = m_classes.find(characterId);
+    Object* o = clipObject(&clip);
+    if (it == m_classes.end() || !o)
+        return nullptr;
+    if (Object* proto = get(it->second, QStringLiteral("prototype")).object())
+        o->proto = proto;
+    return it->second;
+}
+
 void Machine::objectPlaced(MovieClip&, DisplayObject& object, const PlaceObject* place) {
-    if (!object.clip || !place || !place->clipActions)
+    if (!object.clip)
+        return;
+    // A timeline instance of a registered symbol is made by its class
+    // before its own events run.
+    if (place)
+        if (Object* ctor = applyClass(*object.clip, object.characterId))
+            m_queue.push_back(Queued{clipObject(object.clip.get()), 0, {}, {}, false, ctor});
+    if (!place || !place->clipActions)
         return;
     Object* o = clipObject(object.clip.get());
     if (!o)
@@ -705,6 +722,8 @@ void Machine::runQueue() {
                     runCode(raw->content, q.clip, m_version);
                 }
             }
+        } else if (q.function) {
+            guard([&] { call(q.function, q.clip, {}); });
         } else if (!q.method.isEmpty()) {
             guard([&] {
                 const Value fn = get(q.clip, q.method);
@@ -982,8 +1001,12 @@ void Machine::collectGarbage() {
         mark(o);
     for (auto& [clip, o] : m_clips)
         mark(o);
-    for (const Queued& q : m_queue)
+    for (const Queued& q : m_queue) {
         mark(q.clip);
+        mark(q.function);
+    }
+    for (auto& [id, ctor] : m_classes)
+        mark(ctor);
     for (auto& [id, t] : m_intervals) {
         mark(t.function.object());
         mark(t.self.object());

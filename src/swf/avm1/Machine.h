@@ -149,6 +149,7 @@ class Machine : public ClipObserver {
         QByteArrayView code;       // an event handler's code
         QString method;            // or a method of the clip object (onLoad...)
         bool evenIfRemoved = false;
+        Object* function = nullptr; // or a function called on the clip (a class's constructor)
     };
     struct Interval {
         Value function;
@@ -168,6 +169,9 @@ class Machine : public ClipObserver {
     Value clipProperty(MovieClip* clip, int index);
     void setClipProperty(MovieClip* clip, int index, const Value& v);
     void mark(Object* o);
+    // Gives a new clip of a registered symbol its class's prototype; the
+    // constructor is returned for the caller to run when Flash would.
+    Object* applyClass(MovieClip& clip, std::uint16_t characterId);
     Value decodeString(QByteArrayView bytes) const;
 
     std::shared_ptr<const SwfMovie> m_movie;
@@ -191,6 +195,7 @@ class Machine : public ClipObserver {
     std::vector<Value> m_stack;
     std::set<const RawTag*> m_initDone;
     std::map<int, Interval> m_intervals;
+    std::map<std::uint16_t, Object*> m_classes; // registered constructors by symbol id
     int m_nextInterval = 1;
     double m_clockMs = 0;
     std::mt19937 m_random{20240601u};
@@ -228,6 +233,14 @@ class Machine : public ClipObserver {
     // Another address is never fetched or opened; "FSCommand:quit" ends the movie.
     void getUrl(const QString& url);
     MovieClip* duplicateClip(MovieClip* source, const QString& name, double depth);
+    // A symbol the movie exports under linkage placed at a script depth of
+    // parent, its members set from init and its registered class made;
+    // null when no symbol has that name or past the limits.
+    MovieClip* attachClip(MovieClip* parent, const QString& linkage, const QString& name,
+                          double depth, Object* init);
+    // Clips of the symbol exported as linkage are made by constructor from
+    // now on (none: plain clips again); false when nothing has that name.
+    bool registerClass(const QString& linkage, const Value& constructor);
     void removeClip(MovieClip* clip);
     Value string(QByteArrayView bytes) const { return decodeString(bytes); }
     Object* numberProto() const { return m_numberProto; }
