@@ -121,11 +121,13 @@ bool HitTester::listContains(const MovieClip& clip, QPointF point, int nesting) 
     return false;
 }
 
-HitTester::Hit HitTester::buttonAt(MovieClip& root, QPointF point) {
-    return find(root, point, 0);
+HitTester::Hit HitTester::buttonAt(MovieClip& root, QPointF point,
+                                   const std::function<bool(MovieClip&)>& clipIsButton) {
+    return find(root, point, 0, clipIsButton);
 }
 
-HitTester::Hit HitTester::find(MovieClip& clip, QPointF point, int nesting) {
+HitTester::Hit HitTester::find(MovieClip& clip, QPointF point, int nesting,
+                               const std::function<bool(MovieClip&)>& clipIsButton) {
     if (nesting > kMaxNesting)
         return {};
     const auto& list = clip.displayList();
@@ -143,7 +145,12 @@ HitTester::Hit HitTester::find(MovieClip& clip, QPointF point, int nesting) {
                 return {&clip, clip.displayObject(object.depth)};
             continue;
         }
-        if (Hit hit = find(*object.clip, *local, nesting + 1))
+        if (clipIsButton && clipIsButton(*object.clip)) {
+            if (objectContains(object, point, nesting))
+                return {&clip, clip.displayObject(object.depth)};
+            continue;
+        }
+        if (Hit hit = find(*object.clip, *local, nesting + 1, clipIsButton))
             return hit;
     }
     return {};

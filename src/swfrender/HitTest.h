@@ -5,6 +5,7 @@
 
 #include <QPainterPath>
 #include <QPointF>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -34,15 +35,19 @@ class HitTester {
     };
     // The topmost visible, enabled button whose hit area holds point (in the
     // root's coordinates), looking through nested clips from the highest
-    // depth down; none when no button is there.
-    Hit buttonAt(MovieClip& root, QPointF point);
+    // depth down; none when no button is there. A clip for which
+    // clipIsButton holds is a button over all it draws (what it holds
+    // takes no input of its own).
+    Hit buttonAt(MovieClip& root, QPointF point,
+                 const std::function<bool(MovieClip&)>& clipIsButton = {});
 
   private:
     struct Area;
     bool listContains(const MovieClip& clip, QPointF point, int nesting);
     bool objectContains(const DisplayObject& object, QPointF point, int nesting);
     bool insideMasks(const MovieClip& clip, std::uint16_t depth, QPointF point, int nesting);
-    Hit find(MovieClip& clip, QPointF point, int nesting);
+    Hit find(MovieClip& clip, QPointF point, int nesting,
+             const std::function<bool(MovieClip&)>& clipIsButton);
     const Area& areaOf(const Shape& shape);
 
     std::shared_ptr<const SwfMovie> m_movie;

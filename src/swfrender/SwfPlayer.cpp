@@ -44,6 +44,7 @@ SwfPlayer::SwfPlayer(std::shared_ptr<const SwfMovie> movie, bool withSound)
     if (withSound)
         m_scriptSound->mixer = m_sound.get();
     m_machine->setSoundHost(m_scriptSound.get());
+    m_input.setClipButtons([this](MovieClip& clip) { return m_machine->actsAsButton(clip); });
     if (withSound)
         m_context.frameShown = [this](MovieClip& clip, int frame, bool jumped) {
             // Only the main timeline is made with no nesting.
@@ -93,8 +94,13 @@ void SwfPlayer::runButtonActions() {
         if (m_withSound)
             m_sound->startButtonSound(cue.buttonId, cue.transition);
     for (QueuedButtonAction& a : m_input.takeActions()) {
-        if (a.clip && !a.actions.isEmpty() && holdsButton(*m_root, a))
-            m_machine->runActions(a.actions, *a.clip);
+        if (a.clip && holdsButton(*m_root, a)) {
+            if (!a.actions.isEmpty())
+                m_machine->runActions(a.actions, *a.clip);
+            else if (const DisplayObject* o = a.clip->displayObject(a.depth);
+                     o && o->clip && !o->button && a.condition)
+                m_machine->buttonEvent(*o->clip, a.condition); // a clip acting as a button
+        }
         m_ranActions.push_back(std::move(a));
         if (m_ranActions.size() > 1024) // nobody is reading them
             m_ranActions.erase(m_ranActions.begin());
@@ -107,16 +113,19 @@ void SwfPlayer::mouseMove(QPointF stagePixels) {
     m_machine->setMouse(stagePixels.x(), stagePixels.y());
     m_input.mouseMove(*m_root, twips);
     runButtonActions();
+    m_machine->mouseMoved();
 }
 
 void SwfPlayer::mousePress() {
     m_input.mousePress(*m_root);
     runButtonActions();
+    m_machine->mouseDown();
 }
 
 void SwfPlayer::mouseRelease() {
     m_input.mouseRelease(*m_root);
     runButtonActions();
+    m_machine->mouseUp();
 }
 
 void SwfPlayer::keyPress(int code, const QString& text) {

@@ -78,6 +78,16 @@ class Machine : public ClipObserver {
     void keyDown(int code);
     void keyUp(int code);
     void setMouse(double x, double y) { m_mouseX = x, m_mouseY = y; }
+    // The mouse events every clip hears (clip events and onMouseDown,
+    // onMouseUp, onMouseMove methods); they run at once.
+    void mouseDown();
+    void mouseUp();
+    void mouseMoved();
+    // Whether a clip takes the pointer as a button does: it has a handler
+    // of a button event (press, release, roll over...) and is enabled.
+    bool actsAsButton(MovieClip& clip);
+    // Runs a clip's handlers of a button transition (a ButtonCondition).
+    void buttonEvent(MovieClip& clip, std::uint16_t condition);
 
     // What the scripts asked of the host.
     bool quitRequested() const { return m_quit; }
@@ -165,6 +175,9 @@ class Machine : public ClipObserver {
     void runQueue();
     void runCode(QByteArrayView code, Object* clip, int version);
     void runEvents(Object* clip, std::uint32_t event);
+    void broadcastMouse(std::uint32_t event, const QString& method);
+    // The clips on the stage, each before what it holds, by depth.
+    std::vector<Object*> clipsInOrder();
     bool guard(const std::function<void()>& body);
     Value clipProperty(MovieClip* clip, int index);
     void setClipProperty(MovieClip* clip, int index, const Value& v);
