@@ -44,9 +44,14 @@ class HitTester {
     bool insideMasks(const MovieClip& clip, std::uint16_t depth, QPointF point, int nesting);
     Hit find(MovieClip& clip, QPointF point, int nesting);
     const Area& areaOf(const Shape& shape);
+    const Area& areaOf(const Drawing& drawing);
+    static std::unique_ptr<Area> buildArea(const Shape& shape);
+    bool areaContains(const Area& area, QPointF point) const;
 
     std::shared_ptr<const SwfMovie> m_movie;
     std::map<std::uint16_t, std::unique_ptr<Area>> m_areas;
+    // What scripts drew, by the drawing's serial.
+    std::map<std::uint64_t, std::unique_ptr<Area>> m_drawingAreas;
 };
 
 } // namespace kavimo::swf
