@@ -38,11 +38,40 @@ bool Drawing::room(std::size_t records) {
     return false;
 }
 
-void Drawing::changed() {
-    m_serial = nextSerial();
+// Every change goes through here: the provisional edge that closes an open
+// fill comes off before it and goes back after it.
+struct Drawing::Edit {
+    Drawing& d;
+    explicit Edit(Drawing& drawing) : d(drawing) { d.retract(); }
+    ~Edit() {
+        d.provide();
+        d.m_serial = nextSerial();
+    }
+    Edit(const Edit&) = delete;
+    Edit& operator=(const Edit&) = delete;
+};
+
+void Drawing::retract() {
+    if (m_provisional)
+        m_shape.records.pop_back();
+    m_provisional = false;
+}
+
+// An open fill is shown closed, its closing edge drawn with the line in
+// force, until the pen draws on.
+void Drawing::provide() {
+    if (!m_fillOpen || m_pen == m_subpathStart || m_shape.records.size() >= kMaxRecords)
+        return;
+    ShapeRecord r;
+    r.kind = ShapeRecord::Kind::StraightEdge;
+    r.dx = m_subpathStart.x - m_pen.x;
+    r.dy = m_subpathStart.y - m_pen.y;
+    m_shape.records.push_back(r);
+    m_provisional = true;
 }
 
 void Drawing::clear() {
+    const Edit edit(*this);
     m_shape = Shape{};
     m_shape.version = 4;
     m_shape.styleTables.emplace_back();
@@ -52,7 +81,6 @@ void Drawing::clear() {
     m_lineIndex = 0;
     m_hasBounds = false;
     m_overflowed = false;
-    changed();
 }
 
 void Drawing::include(double x, double y, double margin) {
@@ -81,24 +109,21 @@ void Drawing::addEdge(Point to) {
     r.dx = to.x - m_pen.x;
     r.dy = to.y - m_pen.y;
     m_shape.records.push_back(r);
-    const double margin = m_lineIndex ? m_line->width / 2.0 : 0;
-    include(m_pen.x, m_pen.y, margin);
-    include(to.x, to.y, margin);
+    // Edges neither filled nor stroked draw nothing and take no room.
+    if (m_fillOpen || m_lineIndex) {
+        const double margin = m_lineIndex ? m_line->width / 2.0 : 0;
+        include(m_pen.x, m_pen.y, margin);
+        include(to.x, to.y, margin);
+    }
     m_pen = to;
 }
 
-// The outline the fill is drawing goes back to where it began, unstroked.
+// The outline the fill is drawing goes back to where it began, with the
+// line style in force like the edges before it.
 void Drawing::closeSubpath() {
-    if (!m_fillOpen || m_pen == m_subpathStart || !room(3))
+    if (!m_fillOpen || m_pen == m_subpathStart || !room(1))
         return;
-    const std::uint32_t line = m_lineIndex;
-    if (line)
-        setLine(0);
-    m_lineIndex = 0;
     addEdge(m_subpathStart);
-    if (line)
-        setLine(line);
-    m_lineIndex = line;
 }
 
 void Drawing::closeFill() {
@@ -115,10 +140,10 @@ void Drawing::closeFill() {
 }
 
 void Drawing::beginFill(const FillStyle& fill) {
+    const Edit edit(*this);
     closeFill();
     if (!room(1) || m_shape.styleTables.size() >= kMaxStyleTables) {
         m_overflowed = true;
-        changed();
         return;
     }
     StyleTable table;
@@ -139,15 +164,15 @@ void Drawing::beginFill(const FillStyle& fill) {
     m_lineIndex = r.line;
     m_fillOpen = true;
     m_subpathStart = m_pen;
-    changed();
 }
 
 void Drawing::endFill() {
+    const Edit edit(*this);
     closeFill();
-    changed();
 }
 
 void Drawing::lineStyle(const std::optional<LineStyle>& style) {
+    const Edit edit(*this);
     m_line = style;
     if (!room(1))
         return;
@@ -164,7 +189,6 @@ void Drawing::lineStyle(const std::optional<LineStyle>& style) {
     }
     m_lineIndex = index;
     setLine(index);
-    changed();
 }
 
 void Drawing::lineFill(const FillStyle& fill) {
@@ -176,6 +200,7 @@ void Drawing::lineFill(const FillStyle& fill) {
 }
 
 void Drawing::moveTo(double x, double y) {
+    const Edit edit(*this);
     const std::optional<Point> to = toTwips(x, y);
     if (!to)
         return;
@@ -187,7 +212,6 @@ void Drawing::moveTo(double x, double y) {
             !last.hasFill0 && !last.hasFill1 && !last.hasLine) {
             last.moveX = to->x, last.moveY = to->y;
             m_pen = m_subpathStart = *to;
-            changed();
             return;
         }
     }
@@ -198,18 +222,18 @@ void Drawing::moveTo(double x, double y) {
     r.moveX = to->x, r.moveY = to->y;
     m_shape.records.push_back(r);
     m_pen = m_subpathStart = *to;
-    changed();
 }
 
 void Drawing::lineTo(double x, double y) {
+    const Edit edit(*this);
     const std::optional<Point> to = toTwips(x, y);
     if (!to || !room(1))
         return;
     addEdge(*to);
-    changed();
 }
 
 void Drawing::curveTo(double controlX, double controlY, double x, double y) {
+    const Edit edit(*this);
     const std::optional<Point> control = toTwips(controlX, controlY);
     const std::optional<Point> to = toTwips(x, y);
     if (!control || !to || !room(1))
@@ -220,24 +244,26 @@ void Drawing::curveTo(double controlX, double controlY, double x, double y) {
     r.ax = to->x - control->x, r.ay = to->y - control->y;
     m_shape.records.push_back(r);
     // The curve's bounds: its ends, and where it turns in x or in y.
-    const double margin = m_lineIndex ? m_line->width / 2.0 : 0;
-    include(m_pen.x, m_pen.y, margin);
-    include(to->x, to->y, margin);
-    auto at = [](double a, double b, double c, double t) {
-        return (1 - t) * (1 - t) * a + 2 * t * (1 - t) * b + t * t * c;
-    };
-    for (int axis = 0; axis < 2; ++axis) {
-        const double a = axis ? m_pen.y : m_pen.x, b = axis ? control->y : control->x,
-                     c = axis ? to->y : to->x;
-        const double denominator = a - 2 * b + c;
-        if (denominator == 0)
-            continue;
-        const double t = (a - b) / denominator;
-        if (t > 0 && t < 1)
-            include(at(m_pen.x, control->x, to->x, t), at(m_pen.y, control->y, to->y, t), margin);
+    if (m_fillOpen || m_lineIndex) {
+        const double margin = m_lineIndex ? m_line->width / 2.0 : 0;
+        include(m_pen.x, m_pen.y, margin);
+        include(to->x, to->y, margin);
+        auto at = [](double a, double b, double c, double t) {
+            return (1 - t) * (1 - t) * a + 2 * t * (1 - t) * b + t * t * c;
+        };
+        for (int axis = 0; axis < 2; ++axis) {
+            const double a = axis ? m_pen.y : m_pen.x, b = axis ? control->y : control->x,
+                         c = axis ? to->y : to->x;
+            const double denominator = a - 2 * b + c;
+            if (denominator == 0)
+                continue;
+            const double t = (a - b) / denominator;
+            if (t > 0 && t < 1)
+                include(at(m_pen.x, control->x, to->x, t), at(m_pen.y, control->y, to->y, t),
+                        margin);
+        }
     }
     m_pen = *to;
-    changed();
 }
 
 } // namespace kavimo::swf

@@ -13,8 +13,8 @@ namespace kavimo::swf {
 // twips. Each fill begun opens a new style table, so a later fill covers
 // the fills and lines drawn before it, and the lines drawn with a fill lie
 // on top of it. An open fill is closed back to where its outline started
-// (without a line) when the pen moves away, the fill ends or another
-// begins.
+// (a line is drawn there too) when the pen moves away, the fill ends or
+// another begins.
 class Drawing {
   public:
     // A movie that draws in a loop without clearing stops adding here.
@@ -52,8 +52,10 @@ class Drawing {
         bool operator==(const Point&) const = default;
     };
     static std::optional<Point> toTwips(double x, double y);
+    struct Edit;
     bool room(std::size_t records);
-    void changed();
+    void retract();
+    void provide();
     void setLine(std::uint32_t index);
     void addEdge(Point to);
     void closeSubpath();
@@ -65,6 +67,7 @@ class Drawing {
     Point m_pen;
     Point m_subpathStart; // where the fill's current outline began
     bool m_fillOpen = false;
+    bool m_provisional = false; // the last record closes the open fill for now
     std::optional<LineStyle> m_line;
     std::uint32_t m_lineIndex = 0; // into the current table's lines, 0 = none
     bool m_hasBounds = false;
