@@ -276,7 +276,7 @@ void installDrawing(Machine& m) {
     method("lineTo", lineTo);
     method("curveTo", curveTo);
     method("clear", clear);
-    if (!m.hasMember(proto, QStringLiteral("getNextHighestDepth")))
+    if (m.version() >= 7 && !m.hasMember(proto, QStringLiteral("getNextHighestDepth")))
         method("getNextHighestDepth", getNextHighestDepth);
 }
 

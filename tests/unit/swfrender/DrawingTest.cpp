@@ -93,6 +93,11 @@ TEST(Drawing, ClipsMeasureWhatTheirPenDrew) {
              call("b", "lineTo", {n(30), n(20)}) + traceMember("b", "_height") +
              traceMember("a", "_height"),
          {"20", "0"}},
+        {"a depth that is not a number is the lowest a script has",
+         empty("a", 0) + call("this", "createEmptyMovieClip", {s("b"), s("x")}) +
+             a::trace(a::getVariable("a") + a::op(0x44)) +
+             a::trace(a::getVariable("b") + a::op(0x44)),
+         {"undefined", "movieclip"}},
         {"the next depth is above the highest",
          empty("a", 7) + a::trace(a::pushInt(0) + a::getVariable("this") +
                                   a::pushString("getNextHighestDepth") + a::op(0x52)),
