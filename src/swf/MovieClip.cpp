@@ -114,6 +114,36 @@ DisplayObject* MovieClip::placeScripted(std::uint16_t characterId, std::uint16_t
     return &placed;
 }
 
+DisplayObject* MovieClip::placeEmptyClip(std::uint16_t depth, const DisplayObject& like) {
+    remove(depth);
+    if (m_context->liveObjects >= m_context->maxObjects || m_nesting + 1 >= m_context->maxNesting)
+        return nullptr;
+    DisplayObject object = like;
+    object.characterId = 0;
+    object.button.reset();
+    object.depth = depth;
+    object.clipDepth = 0;
+    object.serial = m_context->nextSerial++;
+    object.placedInFrame = 0;
+    object.clip = std::make_shared<MovieClip>(*m_context, emptyTimeline(), m_nesting + 1, this, depth);
+    ++m_context->liveObjects;
+    DisplayObject& placed = m_list.emplace(depth, std::move(object)).first->second;
+    if (m_context->observer)
+        m_context->observer->objectPlaced(*this, placed, nullptr);
+    return &placed;
+}
+
+const Timeline& MovieClip::emptyTimeline() {
+    static const Timeline empty{std::vector<Frame>(1), 1};
+    return empty;
+}
+
+Drawing& MovieClip::editDrawing() {
+    if (!m_drawing)
+        m_drawing = std::make_unique<Drawing>();
+    return *m_drawing;
+}
+
 void MovieClip::showTimeline(const Timeline& timeline) {
     m_timeline = &timeline;
     if (timeline.frames.empty()) {

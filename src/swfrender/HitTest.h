@@ -49,9 +49,14 @@ class HitTester {
     Hit find(MovieClip& clip, QPointF point, int nesting,
              const std::function<bool(MovieClip&)>& clipIsButton);
     const Area& areaOf(const Shape& shape);
+    const Area& areaOf(const Drawing& drawing);
+    static std::unique_ptr<Area> buildArea(const Shape& shape);
+    bool areaContains(const Area& area, QPointF point) const;
 
     std::shared_ptr<const SwfMovie> m_movie;
     std::map<std::uint16_t, std::unique_ptr<Area>> m_areas;
+    // What scripts drew, by the drawing's serial.
+    std::map<std::uint64_t, std::unique_ptr<Area>> m_drawingAreas;
 };
 
 } // namespace kavimo::swf

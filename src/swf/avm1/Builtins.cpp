@@ -1,3 +1,4 @@
+#include "swf/avm1/DrawingBuiltins.h"
 #include "swf/avm1/Interpreter.h"
 
 #include <QDateTime>
@@ -782,6 +783,7 @@ void Machine::installBuiltins() {
     method(soundProto, "setVolume", soundSetVolume);
     method(soundProto, "setPan", soundSetPan);
     method(soundProto, "getVolume", soundGetVolume);
+    installDrawing(*this);
 }
 
 void Machine::getUrl(const QString& url) {
@@ -802,9 +804,15 @@ MovieClip* Machine::duplicateClip(MovieClip* source, const QString& name, double
     const double d = std::clamp(depth + kScriptedDepths, 1.0, 65535.0);
     DisplayObject like = *from;
     like.name = name.toUtf8();
-    DisplayObject* placed = parent->placeScripted(from->characterId, std::uint16_t(d), like);
+    // A clip a script made empty is copied as another empty clip.
+    const bool empty = &source->timeline() == &MovieClip::emptyTimeline();
+    DisplayObject* placed = empty ? parent->placeEmptyClip(std::uint16_t(d), like)
+                                  : parent->placeScripted(from->characterId, std::uint16_t(d), like);
     if (!placed || !placed->clip)
         return nullptr;
+    // The copy draws what the source drew, and goes on with its pen and fill.
+    if (const Drawing* drawing = source->drawing())
+        placed->clip->editDrawing() = *drawing;
     if (Object* src = clipObject(source); Object* copy = clipObject(placed->clip.get())) {
         copy->clipEvents = src->clipEvents;
         for (const ClipEventHandler& h : copy->clipEvents)

@@ -63,6 +63,8 @@ std::optional<Rect> clipBounds(const SwfMovie& movie, const MovieClip& clip, int
     if (depth > 64)
         return std::nullopt;
     std::optional<Rect> box;
+    if (const Drawing* drawing = clip.drawing(); drawing && drawing->hasEdges())
+        box = drawing->shape().bounds;
     for (const auto& [d, o] : clip.displayList()) {
         const std::optional<Rect> b = objectBounds(movie, o, depth);
         if (!b)
