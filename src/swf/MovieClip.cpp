@@ -21,6 +21,13 @@ void applyPlacement(DisplayObject& object, const PlaceObject& p) {
         object.cacheAsBitmap = *p.cacheAsBitmap;
     if (p.visible)
         object.visible = *p.visible;
+    if (p.backgroundColor) {
+        // A clear background is none.
+        const Rgba c = *p.backgroundColor;
+        object.opaqueBackground.reset();
+        if (c.a)
+            object.opaqueBackground = std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+    }
 }
 
 std::shared_ptr<const Button> ClipContext::button(std::uint16_t id) {
@@ -359,6 +366,7 @@ void MovieClip::rebuildTo(int frame) {
         object.filters = from.filters;
         object.cacheAsBitmap = from.cacheAsBitmap;
         object.visible = from.visible;
+        object.opaqueBackground = from.opaqueBackground;
     };
     // Objects that the target frame holds from the same place tag stay.
     for (auto it = m_list.begin(); it != m_list.end();) {
