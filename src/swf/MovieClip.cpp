@@ -229,8 +229,11 @@ void MovieClip::enterFrame(int frame, bool shown) {
 void MovieClip::apply(const ControlTag& tag, int frame) {
     if (const auto* p = std::get_if<PlaceObject>(&tag)) {
         place(*p, frame);
-    } else if (const auto* r = std::get_if<RemoveObject>(&tag))
-        remove(r->depth);
+    } else if (const auto* r = std::get_if<RemoveObject>(&tag)) {
+        // What a script moved to this depth is not the timeline's to remove.
+        if (const DisplayObject* o = displayObject(r->depth); o && !o->detached)
+            remove(r->depth);
+    }
 }
 
 void MovieClip::setCharacter(DisplayObject& object, std::uint16_t id) {
