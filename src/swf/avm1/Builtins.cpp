@@ -1,4 +1,5 @@
 #include "swf/avm1/DrawingBuiltins.h"
+#include "swf/avm1/DisplayBuiltins.h"
 #include "swf/avm1/Interpreter.h"
 
 #include <QDateTime>
@@ -784,6 +785,8 @@ void Machine::installBuiltins() {
     method(soundProto, "setPan", soundSetPan);
     method(soundProto, "getVolume", soundGetVolume);
     installDrawing(*this);
+
+    installDisplayBuiltins(*this);
 }
 
 void Machine::getUrl(const QString& url) {
