@@ -1144,14 +1144,14 @@ struct SwfRenderer::Pass {
         return path;
     }
 
-    // A clip's own content: what a file loaded into it, what scripts drew
-    // (under the children), and its children.
+    // A clip's own content: what scripts drew, over it what a file loaded
+    // into it, and over both its children.
     void drawClip(QPainter& p, const MovieClip& clip, const QTransform& world,
                   const ColorFactors& cx, bool mask) {
-        if (const LoadedContent* l = clip.loaded())
-            drawLoaded(p, *l, world, cx, mask);
         if (const Drawing* d = clip.drawing(); d && d->hasEdges())
             drawShape(p, *res.drawing(*d, world), world, cx, mask);
+        if (const LoadedContent* l = clip.loaded())
+            drawLoaded(p, *l, world, cx, mask);
         const auto& list = clip.displayList();
         drawList(p, list.begin(), list.end(), world, cx, mask);
     }
