@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QUrl>
-#include <cstring>
 
 namespace kavimo::swf {
 
@@ -58,14 +57,22 @@ std::unique_ptr<LoadedContent> readPicture(const QByteArray& bytes, QString& err
         error = reader.errorString();
         return nullptr;
     }
-    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    image.convertTo(QImage::Format_ARGB32);
     auto picture = std::make_shared<LoadedPicture>();
     picture->width = image.width();
     picture->height = image.height();
     picture->pixels.resize(std::size_t(image.width()) * std::size_t(image.height()));
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(picture->pixels.data() + std::size_t(y) * image.width(), image.constScanLine(y),
-                    std::size_t(image.width()) * 4);
+    // Colours are multiplied by their alpha rounding down, as Flash shows
+    // the edges of loaded pictures (Qt would round to nearest).
+    std::uint32_t* out = picture->pixels.data();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const std::uint32_t c = line[x], alpha = c >> 24;
+            auto channel = [&](int shift) { return (((c >> shift) & 0xff) * alpha / 255) << shift; };
+            *out++ = alpha == 255 ? c : (alpha << 24) | channel(16) | channel(8) | channel(0);
+        }
+    }
     auto content = std::make_unique<LoadedContent>();
     content->picture = std::move(picture);
     return content;
