@@ -151,27 +151,28 @@ void Machine::loadFinished(const LoadRequest& r, MovieClip* clip, std::uint64_t 
     const Value t = target ? Value(target) : Value();
     // The loader's broadcastMessage tells its listeners, as a script that
     // replaced it would expect.
-    auto tell = [&](const char* event, const Value& a = {}, const Value& b = {}, const Value& c = {}) {
+    auto tell = [&](const char* event, const Value& second = {}, const Value& third = {}) {
         std::vector<Value> args;
         args.reserve(4);
         args.push_back(QString::fromLatin1(event));
-        for (const Value* v : {&a, &b, &c})
+        args.push_back(t);
+        for (const Value* v : {&second, &third})
             if (!v->isUndefined())
                 args.push_back(*v);
         guard([&] { call(get(r.loader, QStringLiteral("broadcastMessage")), r.loader, args); });
     };
     if (!error.isEmpty() && bytes == 0) {
-        tell("onLoadError", t, error);
+        tell("onLoadError", error);
         runQueue();
         return;
     }
-    tell("onLoadStart", t);
-    tell("onLoadProgress", t, double(bytes), double(bytes));
+    tell("onLoadStart");
+    tell("onLoadProgress", double(bytes), double(bytes));
     if (!error.isEmpty()) {
-        tell("onLoadError", t, error);
+        tell("onLoadError", error);
     } else {
-        tell("onLoadComplete", t, 0.0);
-        tell("onLoadInit", t);
+        tell("onLoadComplete", 0.0);
+        tell("onLoadInit");
     }
     runQueue();
 }
