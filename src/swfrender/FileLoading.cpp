@@ -69,7 +69,9 @@ std::unique_ptr<LoadedContent> readPicture(const QByteArray& bytes, QString& err
         const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const std::uint32_t c = line[x], alpha = c >> 24;
-            auto channel = [&](int shift) { return (((c >> shift) & 0xff) * alpha / 255) << shift; };
+            auto channel = [&](int shift) {
+                return (((c >> shift) & 0xff) * alpha / 255) << shift;
+            };
             *out++ = alpha == 255 ? c : (alpha << 24) | channel(16) | channel(8) | channel(0);
         }
     }

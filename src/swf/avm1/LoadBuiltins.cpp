@@ -11,7 +11,9 @@ namespace {
 
 using Args = std::vector<Value>;
 
-Value arg(const Args& a, std::size_t i) { return i < a.size() ? a[i] : Value(); }
+Value arg(const Args& a, std::size_t i) {
+    return i < a.size() ? a[i] : Value();
+}
 
 // Past this many waiting loads a script that loads in a loop is refused.
 constexpr std::size_t kMaxWaiting = 256;
@@ -58,7 +60,8 @@ Value loaderRemoveListener(Machine& m, const Value& self, const Args& a) {
     Object* listener = arg(a, 0).object();
     if (!list || !listener)
         return false;
-    return std::erase_if(list->elements, [&](const Value& v) { return v.object() == listener; }) > 0;
+    return std::erase_if(list->elements, [&](const Value& v) { return v.object() == listener; }) >
+           0;
 }
 
 Value loaderBroadcast(Machine& m, const Value& self, const Args& a) {

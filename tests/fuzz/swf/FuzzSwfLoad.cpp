@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     object->clip->setLoaded(std::move(content));
     SwfRenderer renderer(host);
     QImage image(64, 48, QImage::Format_ARGB32_Premultiplied);
-    const QTransform stage = SwfRenderer::stageTransform(Rect{0, 64 * 20, 0, 48 * 20}, QSizeF(64, 48));
+    const QTransform stage =
+        SwfRenderer::stageTransform(Rect{0, 64 * 20, 0, 48 * 20}, QSizeF(64, 48));
     for (int i = 0; i < 4; ++i) {
         root.tick();
         renderer.render(image, root, stage, i % 2 ? RenderQuality::High : RenderQuality::Low);

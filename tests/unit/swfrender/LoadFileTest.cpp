@@ -77,9 +77,10 @@ TEST_F(Loading, OnlyPlainNamesInTheMoviesOwnFolderAreRead) {
     EXPECT_EQ(localFileFor(tree.path(), "pic.png?frame=2"), real);
     for (const QString& refused :
          {QStringLiteral("../pic.png"), QStringLiteral(".."), QStringLiteral("sub/deep.png"),
-          QStringLiteral("sub%2Fdeep.png"), tree.path("pic.png"), QStringLiteral("http://host/pic.png"),
-          QStringLiteral("file://") + tree.path("pic.png"), QStringLiteral("C:\\pic.png"),
-          QStringLiteral("link.png"), QStringLiteral("missing.png"), QString()})
+          QStringLiteral("sub%2Fdeep.png"), tree.path("pic.png"),
+          QStringLiteral("http://host/pic.png"), QStringLiteral("file://") + tree.path("pic.png"),
+          QStringLiteral("C:\\pic.png"), QStringLiteral("link.png"), QStringLiteral("missing.png"),
+          QString()})
         EXPECT_FALSE(localFileFor(tree.path(), refused)) << refused.toStdString();
     // A movie read from the network has no folder and loads nothing.
     EXPECT_FALSE(localFileFor(QString(), "pic.png"));
@@ -87,25 +88,27 @@ TEST_F(Loading, OnlyPlainNamesInTheMoviesOwnFolderAreRead) {
 
 TEST_F(Loading, APictureShowsInItsClipFromTheNextFrameWhereTheClipSits) {
     tree.write("pic.png", png(Qt::red));
-    auto player = play(callStatement(a::getVariable("this"), "createEmptyMovieClip",
-                                     a::pushInt(1) + a::pushString("c"), 2) +
-                       setMember(a::getVariable("c"), "_x", a::pushInt(30)) +
-                       callStatement(a::getVariable("c"), "loadMovie", a::pushString("pic.png"), 1));
+    auto player =
+        play(callStatement(a::getVariable("this"), "createEmptyMovieClip",
+                           a::pushInt(1) + a::pushString("c"), 2) +
+             setMember(a::getVariable("c"), "_x", a::pushInt(30)) +
+             callStatement(a::getVariable("c"), "loadMovie", a::pushString("pic.png"), 1));
     ASSERT_TRUE(player);
     EXPECT_EQ(player->render(QSize(), RenderQuality::Low).pixelColor(35, 5), QColor(Qt::white));
     player->tick();
     const QImage shown = player->render(QSize(), RenderQuality::Low);
     EXPECT_EQ(shown.pixelColor(35, 5), QColor(Qt::red));
-    EXPECT_EQ(shown.pixelColor(25, 5), QColor(Qt::white)); // left of the clip
+    EXPECT_EQ(shown.pixelColor(25, 5), QColor(Qt::white));  // left of the clip
     EXPECT_EQ(shown.pixelColor(35, 25), QColor(Qt::white)); // below the picture
 }
 
 TEST_F(Loading, LoadersHearHowEachLoadWent) {
     tree.write("pic.png", png(Qt::red));
     tree.write("damaged.png", png(Qt::red).left(60));
-    QByteArray code = callStatement(a::getVariable("this"), "createEmptyMovieClip",
-                                    a::pushInt(1) + a::pushString("c"), 2) +
-                      a::setVariable("l", a::pushInt(0) + a::pushString("MovieClipLoader") + a::op(0x40));
+    QByteArray code =
+        callStatement(a::getVariable("this"), "createEmptyMovieClip",
+                      a::pushInt(1) + a::pushString("c"), 2) +
+        a::setVariable("l", a::pushInt(0) + a::pushString("MovieClipLoader") + a::op(0x40));
     const struct {
         const char* file;
         const char* heard;
@@ -117,16 +120,19 @@ TEST_F(Loading, LoadersHearHowEachLoadWent) {
         {"/etc/passwd", "error URLNotFound"},
     };
     for (const auto& c : cases) {
-        auto player =
-            play(code +
-                 setMember(a::getVariable("l"), "onLoadStart", function(a::trace(a::pushString("start")))) +
-                 setMember(a::getVariable("l"), "onLoadInit", function(a::trace(a::pushString("init")))) +
-                 setMember(a::getVariable("l"), "onLoadError",
-                           function(a::trace(a::pushString("error ") + a::getVariable("why") + a::op(0x47)))) +
-                 callStatement(a::getVariable("l"), "loadClip",
-                               a::getVariable("c") + a::pushString(c.file), 2));
+        auto player = play(code +
+                           setMember(a::getVariable("l"), "onLoadStart",
+                                     function(a::trace(a::pushString("start")))) +
+                           setMember(a::getVariable("l"), "onLoadInit",
+                                     function(a::trace(a::pushString("init")))) +
+                           setMember(a::getVariable("l"), "onLoadError",
+                                     function(a::trace(a::pushString("error ") +
+                                                       a::getVariable("why") + a::op(0x47)))) +
+                           callStatement(a::getVariable("l"), "loadClip",
+                                         a::getVariable("c") + a::pushString(c.file), 2));
         ASSERT_TRUE(player);
-        EXPECT_TRUE(player->scripts().traces().empty()) << "nothing is heard in the frame that asks";
+        EXPECT_TRUE(player->scripts().traces().empty())
+            << "nothing is heard in the frame that asks";
         player->tick();
         QStringList heard;
         for (const QString& t : player->scripts().traces())
