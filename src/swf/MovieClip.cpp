@@ -114,6 +114,24 @@ DisplayObject* MovieClip::placeScripted(std::uint16_t characterId, std::uint16_t
     return &placed;
 }
 
+DisplayObject* MovieClip::placeTextField(std::uint16_t depth, const QByteArray& name,
+                                         TextFieldState state) {
+    remove(depth);
+    if (m_context->liveObjects >= m_context->maxObjects)
+        return nullptr;
+    DisplayObject object;
+    object.depth = depth;
+    object.name = name;
+    object.serial = m_context->nextSerial++;
+    object.scripted = true;
+    object.field = std::make_shared<TextFieldState>(std::move(state));
+    ++m_context->liveObjects;
+    DisplayObject& placed = m_list.emplace(depth, std::move(object)).first->second;
+    if (m_context->observer)
+        m_context->observer->objectPlaced(*this, placed, nullptr);
+    return &placed;
+}
+
 void MovieClip::showTimeline(const Timeline& timeline) {
     m_timeline = &timeline;
     if (timeline.frames.empty()) {
@@ -185,6 +203,15 @@ void MovieClip::setCharacter(DisplayObject& object, std::uint16_t id) {
     object.characterId = id;
     object.clip.reset();
     object.button.reset();
+    object.field.reset();
+    if (const auto* raw = std::get_if<RawDefinition>(m_context->movie->character(id));
+        raw && raw->code == 37) { // a text field keeps what it shows on its object
+        QString error;
+        if (const std::optional<EditText> field = parseEditText(*raw, error))
+            object.field = std::make_shared<TextFieldState>(
+                textFieldFromDefinition(*field, m_context->movie->header.version));
+        return;
+    }
     // A sprite that places itself, directly or not, would nest forever.
     if (m_nesting + 1 >= m_context->maxNesting)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "swf/EditText.h"
 #include "swf/SwfButton.h"
 #include "swf/SwfMovie.h"
 
@@ -91,6 +92,9 @@ struct DisplayObject {
     std::shared_ptr<MovieClip> clip; // the object's own timeline, for sprites
     // Set for buttons, whose clip then shows their current look.
     std::shared_ptr<ButtonInstance> button;
+    // Set for text fields: what the field shows now (one owner: a copy of
+    // the object gets its own state when its character is set).
+    std::shared_ptr<TextFieldState> field;
 };
 
 // A timeline playing: the main one or a sprite's. Frames count from 1; a
@@ -143,6 +147,10 @@ class MovieClip {
     // replaced); returns the new object or null past the limits.
     DisplayObject* placeScripted(std::uint16_t characterId, std::uint16_t depth,
                                  const DisplayObject& like);
+    // Places a text field a script makes (no character of the movie) at
+    // depth, replacing what is there; null past the limits.
+    DisplayObject* placeTextField(std::uint16_t depth, const QByteArray& name,
+                                  TextFieldState state);
     // Removes what is at depth; false when nothing was there.
     bool removeAt(std::uint16_t depth) { return remove(depth); }
 

@@ -7,7 +7,6 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <QTransform>
 #include <algorithm>
@@ -68,24 +67,6 @@ class PieceBuilder {
                                     glyphMatrix.map(QPointF(0, 0))});
         m_box = m_box.united(box);
         m_elements += path.elementCount();
-    }
-
-    void addRect(const QRectF& rect, Rgba color) {
-        TextPiece piece;
-        piece.color = color;
-        piece.path.addRect(m_matrix.mapRect(rect));
-        m_pieces.push_back(std::move(piece));
-        m_box = QRectF();
-    }
-
-    void addFrame(const QRectF& outer, double width, Rgba color) {
-        TextPiece piece;
-        piece.color = color;
-        piece.path.setFillRule(Qt::OddEvenFill);
-        piece.path.addRect(outer);
-        piece.path.addRect(outer.adjusted(width, width, -width, -width));
-        m_pieces.push_back(std::move(piece));
-        m_box = QRectF();
     }
 
     std::vector<TextPiece> take() { return std::move(m_pieces); }
@@ -460,7 +441,20 @@ QFont systemFont(const QString& name, bool bold, bool italic) {
     static const QString cjk = QStringLiteral("WenQuanYi Zen Hei");
     QStringList families;
     QFont::StyleHint hint = QFont::SansSerif;
-    if (name == u"_serif") {
+    // Names the system lacks find their look-alikes here: Flash's
+    // default serif, and the sans that ours descends from.
+    const QString lower = name.toLower();
+    const bool serif = name == u"_serif" || lower == u"times new roman" || lower == u"times" ||
+                       lower == u"serif";
+    const bool sans = name == u"_sans" || lower == u"bitstream vera sans" || lower == u"arial" ||
+                      lower == u"helvetica" || lower == u"verdana" || lower == u"sans";
+    if (sans && !QFontDatabase::hasFamily(name)) {
+        for (const char* f : {"DejaVu Sans", "Liberation Sans", "Noto Sans"})
+            if (QFontDatabase::hasFamily(QString::fromLatin1(f))) {
+                families << QString::fromLatin1(f);
+                break;
+            }
+    } else if (serif && !QFontDatabase::hasFamily(name)) {
         hint = QFont::Serif;
         for (const char* f : {"DejaVu Serif", "Liberation Serif", "Noto Serif"})
             if (QFontDatabase::hasFamily(QString::fromLatin1(f))) {
@@ -568,6 +562,9 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
     base.size = field.height;
     if (field.color)
         base.color = *field.color;
+    base.face = field.fontName;
+    base.bold = field.bold;
+    base.italic = field.italic;
     StyledText styled = field.html ? htmlText(text, base, field.align)
                                    : plainText(text.left(kMaxTextLength), base, field.align);
     if (styled.formats.empty())
@@ -703,9 +700,9 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
         if (!field.wordWrap) {
             const std::int32_t width = std::int32_t(
                 std::ceil(textWidth + 2 * kGutter + field.leftMargin + field.rightMargin));
-            if (field.align == EditText::Right) {
+            if (field.autoSizeAnchor == EditText::Right) {
                 bounds.xMin = bounds.xMax - width;
-            } else if (field.align == EditText::Center) {
+            } else if (field.autoSizeAnchor == EditText::Center) {
                 const std::int32_t centre = (field.bounds.xMin + field.bounds.xMax) / 2;
                 bounds.xMin = centre - width / 2;
                 bounds.xMax = bounds.xMin + width;
@@ -719,11 +716,13 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
     PieceBuilder pieces;
     const QRectF box(bounds.xMin, bounds.yMin, double(bounds.xMax) - bounds.xMin,
                      double(bounds.yMax) - bounds.yMin);
-    if (field.border) {
-        pieces.addRect(box, Rgba{255, 255, 255, 255});
-        pieces.addFrame(box, 20, Rgba{0, 0, 0, 255});
-    }
-    const std::size_t frameOnly = field.border ? 2 : 0;
+    // The background and edge are drawn by whoever knows the stage's
+    // pixels: the edge is one pixel wide however the field is scaled.
+    geometry.box = box;
+    if (field.background)
+        geometry.background = field.backgroundColor;
+    if (field.border)
+        geometry.border = field.borderColor;
 
     const double left = bounds.xMin + kGutter + field.leftMargin;
     const double right = bounds.xMax - kGutter - field.rightMargin;
@@ -817,7 +816,7 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
     std::vector<TextPiece> drawn = pieces.take();
     QPainterPath clip;
     clip.addRect(box);
-    for (std::size_t i = frameOnly; i < drawn.size(); ++i) {
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
         if (!box.contains(drawn[i].path.boundingRect())) {
             drawn[i].path = drawn[i].path.intersected(clip);
         }
@@ -872,75 +871,6 @@ std::optional<StaticText> parseStaticText(const RawDefinition& definition, QStri
         return std::nullopt;
     }
     return text;
-}
-
-std::optional<EditText> parseEditText(const RawDefinition& definition, QString& error) {
-    if (definition.code != TagDefineEditText) {
-        error = QStringLiteral("character %1 is not a text field").arg(definition.id);
-        return std::nullopt;
-    }
-    SwfRecordReader in(definition.content);
-    EditText field;
-    field.id = in.u16();
-    field.bounds = in.rect();
-    const bool hasText = in.flag();
-    field.wordWrap = in.flag();
-    field.multiline = in.flag();
-    field.password = in.flag();
-    field.readOnly = in.flag();
-    const bool hasColor = in.flag();
-    const bool hasMaxLength = in.flag();
-    const bool hasFont = in.flag();
-    const bool hasFontClass = in.flag();
-    field.autoSize = in.flag();
-    const bool hasLayout = in.flag();
-    field.noSelect = in.flag();
-    field.border = in.flag();
-    field.wasStatic = in.flag();
-    field.html = in.flag();
-    field.useOutlines = in.flag();
-    if (hasFont)
-        field.fontId = in.u16();
-    if (hasFontClass)
-        field.fontClass = in.string().toByteArray();
-    if (hasFont || hasFontClass)
-        field.height = in.u16();
-    if (hasColor)
-        field.color = in.rgba();
-    if (hasMaxLength)
-        field.maxLength = in.u16();
-    if (hasLayout) {
-        const std::uint8_t align = in.u8();
-        field.align = align <= 3 ? EditText::Align(align) : EditText::Left;
-        field.leftMargin = in.u16();
-        field.rightMargin = in.u16();
-        field.indent = in.u16();
-        field.leading = in.s16();
-    }
-    field.variableName = in.string().toByteArray();
-    if (hasText)
-        field.initialText = in.string().toByteArray();
-    if (!in.ok()) {
-        error = QStringLiteral("text field %1 is damaged").arg(field.id);
-        return std::nullopt;
-    }
-    return field;
-}
-
-QString decodeMovieText(QByteArrayView text, int swfVersion) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString decoded = utf8.decode(text);
-    if (swfVersion >= 6 || !utf8.hasError())
-        return decoded;
-    // Older movies carry the author's code page; the children's programmes
-    // this player shows were made on Chinese systems.
-    QStringDecoder gbk("GB18030");
-    if (gbk.isValid()) {
-        decoded = gbk.decode(text);
-        if (!gbk.hasError())
-            return decoded;
-    }
-    return QString::fromLatin1(text);
 }
 
 std::optional<TextGeometry> buildTextGeometry(const SwfMovie& movie, std::uint16_t id,

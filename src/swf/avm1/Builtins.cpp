@@ -733,6 +733,7 @@ void Machine::installBuiltins() {
     method(soundProto, "setVolume", sound_setVolume);
     method(soundProto, "setPan", sound_setPan);
     method(soundProto, "getVolume", soundGetVolume);
+    installTextFields();
 }
 
 void Machine::getUrl(const QString& url) {
