@@ -1051,9 +1051,11 @@ struct SwfRenderer::Pass {
             return;
         auto brush = [&](Rgba c) { return mask ? QBrush(Qt::black) : QBrush(toQt(cx.apply(c))); };
         if (world.m12() == 0 && world.m21() == 0) {
-            const QRectF r = world.mapRect(g.box);
-            const double x0 = std::round(r.left()), x1 = std::round(r.right());
-            const double y0 = std::round(r.top()), y1 = std::round(r.bottom());
+            // Whole pixels of the picture, wherever this pass's samples sit.
+            const QRectF r = world.mapRect(g.box).translated(-sampleShift);
+            const double sx = sampleShift.x(), sy = sampleShift.y();
+            const double x0 = std::round(r.left()) + sx, x1 = std::round(r.right()) + sx;
+            const double y0 = std::round(r.top()) + sy, y1 = std::round(r.bottom()) + sy;
             QPainterPath inside;
             if (g.border)
                 inside.addRect(QRectF(x0 + 1, y0 + 1, x1 - x0 - 1, y1 - y0 - 1));

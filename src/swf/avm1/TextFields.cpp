@@ -454,13 +454,14 @@ Value fieldRemove(Machine& m, const Value& self, const Args&) {
 
 Value clipCreateTextField(Machine& m, const Value& self, const Args& a) {
     MovieClip* clip = m.clipOf(self);
-    if (!clip || a.size() < 6)
+    if (!clip || a.size() < 6 || m.version() < 6) // a method from version 6 on
         return {};
     const QString name = m.toString(a[0]);
     const double depth = m.toNumber(a[1]);
     double box[4];
     for (int i = 0; i < 4; ++i) {
-        box[i] = m.toNumber(a[std::size_t(2 + i)]);
+        // Whole pixels: Flash takes the place and size as integers.
+        box[i] = std::trunc(m.toNumber(a[std::size_t(2 + i)]));
         if (!std::isfinite(box[i]))
             box[i] = 0;
     }
