@@ -1094,6 +1094,9 @@ struct SwfRenderer::Pass {
             return;
         }
         if (object.field) {
+            // A field flipped on either axis of the stage is not drawn at all.
+            if (world.m12() == 0 && world.m21() == 0 && (world.m11() < 0 || world.m22() < 0))
+                return;
             if (const TextGeometry* text = res.field(movie, object)) {
                 drawFieldBox(p, *text, world, cx, mask);
                 for (const TextPiece& piece : text->pieces)

@@ -480,7 +480,8 @@ Value clipCreateTextField(Machine& m, const Value& self, const Args& a) {
         return {};
     placed->matrix.translateX = twips(box[0]);
     placed->matrix.translateY = twips(box[1]);
-    return m.fieldObject(clip, *placed);
+    // Only movies from version 8 on get the new field back.
+    return m.version() >= 8 ? Value(m.fieldObject(clip, *placed)) : Value();
 }
 
 } // namespace
