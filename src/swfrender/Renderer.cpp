@@ -1064,11 +1064,17 @@ struct SwfRenderer::Pass {
             if (g.background && x1 > x0 && y1 > y0)
                 fillPath(p, inside, brush(*g.background), QTransform());
             if (g.border) {
+                // Four lines. The bottom-right corner pixel, where the last
+                // meets the first, is left out when drawing without
+                // anti-aliasing (as Flash does); with it, Flash covers it
+                // (fully in older players, about half in newer ones).
+                const bool corner = smooth() || !sampleShift.isNull();
                 QPainterPath edge;
-                edge.setFillRule(Qt::OddEvenFill);
-                edge.addRect(QRectF(x0, y0, x1 - x0 + 1, y1 - y0 + 1));
-                if (x1 - x0 > 1 && y1 - y0 > 1)
-                    edge.addPath(inside);
+                edge.setFillRule(Qt::WindingFill);
+                edge.addRect(QRectF(x0, y0, x1 - x0 + 1, 1));
+                edge.addRect(QRectF(x0, y0, 1, y1 - y0 + 1));
+                edge.addRect(QRectF(x1, y0, 1, y1 - y0 + (corner ? 1 : 0)));
+                edge.addRect(QRectF(x0, y1, x1 - x0, 1));
                 fillPath(p, edge, brush(*g.border), QTransform());
             }
             return;
