@@ -465,16 +465,18 @@ Value clipCreateTextField(Machine& m, const Value& self, const Args& a) {
         if (!std::isfinite(box[i]))
             box[i] = 0;
     }
-    if (!std::isfinite(depth))
-        return {};
-    const auto at = std::uint16_t(std::clamp(std::trunc(depth) + kScriptedDepths, 0.0, 65535.0));
+    // A depth that is no number is depth 0, as Flash's integer conversion gives.
+    const double whole = std::isfinite(depth) ? std::trunc(depth) : 0.0;
+    const auto at = std::uint16_t(std::clamp(whole + kScriptedDepths, 0.0, 65535.0));
     // Flash's defaults for a field a script makes: 12-point Times, black,
     // no border or background, one line.
     TextFieldState state;
     state.field.fontName = QStringLiteral("Times New Roman");
     state.field.height = 240;
     state.field.color = Rgba{0, 0, 0, 255};
-    state.field.bounds = Rect{0, std::max(0, twips(box[2])), 0, std::max(0, twips(box[3]))};
+    // A negative size reaches back from the field's place.
+    const std::int32_t w = twips(box[2]), h = twips(box[3]);
+    state.field.bounds = Rect{std::min(0, w), std::max(0, w), std::min(0, h), std::max(0, h)};
     DisplayObject* placed = clip->placeTextField(at, name.toUtf8(), std::move(state));
     if (!placed)
         return {};
