@@ -231,6 +231,13 @@ void MovieClip::setCharacter(DisplayObject& object, std::uint16_t id) {
     }
 }
 
+bool MovieClip::scriptable(std::uint16_t id) const {
+    const Character* c = m_context->movie->character(id);
+    const auto* raw = c ? std::get_if<RawDefinition>(c) : nullptr;
+    return (c && std::holds_alternative<Sprite>(*c)) ||
+           (raw && (raw->code == 37 || raw->code == 7 || raw->code == 34)); // field, buttons
+}
+
 void MovieClip::place(const PlaceObject& p, int frame) {
     auto it = m_list.find(p.depth);
     if (!p.move) {
@@ -245,6 +252,10 @@ void MovieClip::place(const PlaceObject& p, int frame) {
         object.placedInFrame = frame;
         applyPlacement(object, p);
         ++m_context->liveObjects;
+        // Named before its own timeline places anything, so a parent
+        // takes its number before its children do.
+        if (object.name.isEmpty() && scriptable(*p.characterId))
+            object.name = "instance" + QByteArray::number(++m_context->unnamedInstances);
         DisplayObject& placed = m_list.emplace(p.depth, std::move(object)).first->second;
         setCharacter(placed, *p.characterId);
         if (m_context->observer)

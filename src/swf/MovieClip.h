@@ -42,6 +42,9 @@ struct ClipContext {
     // Each new object gets the next serial, so whoever caches what it drew
     // for an object can tell a new object at the same depth from the old one.
     std::uint64_t nextSerial = 1;
+    // Clips, buttons and fields the timeline places without a name are
+    // called "instance1", "instance2"... in the order they come.
+    std::uint64_t unnamedInstances = 0;
     ClipObserver* observer = nullptr;
     // Buttons read once, by id (nullptr: damaged).
     std::map<std::uint16_t, std::shared_ptr<const Button>> buttons{};
@@ -165,6 +168,8 @@ class MovieClip {
     bool remove(std::uint16_t depth);
     void setCharacter(DisplayObject& object, std::uint16_t id);
     bool replaceable(std::uint16_t id) const;
+    // Whether a character becomes an object scripts can name (clip, button, field).
+    bool scriptable(std::uint16_t id) const;
     void rebuildTo(int frame);
 
     ClipContext* m_context;

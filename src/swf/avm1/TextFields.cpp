@@ -590,16 +590,18 @@ void Machine::setVariableAt(const QString& path, MovieClip* target, const Value&
 void Machine::syncTextFields() {
     // A field bound to a variable shows its value; a variable not yet set
     // takes the field's own text first.
-    std::function<void(MovieClip*, int)> walk = [&](MovieClip* clip, int nesting) {
+    // A field in a button's look names variables of the button's timeline.
+    std::function<void(MovieClip*, MovieClip*, int)> walk = [&](MovieClip* clip, MovieClip* scope,
+                                                                int nesting) {
         if (!clip || nesting > 64)
             return;
         for (const auto& [depth, child] : clip->displayList()) {
             if (child.clip)
-                walk(child.clip.get(), nesting + 1);
+                walk(child.clip.get(), child.button ? scope : child.clip.get(), nesting + 1);
             if (!child.field || child.field->field.variableName.isEmpty())
                 continue;
             TextFieldState& s = *child.field;
-            Object* target = clipObject(clip);
+            Object* target = clipObject(scope);
             if (!target)
                 continue;
             const QString path = QString::fromUtf8(s.field.variableName);
@@ -623,7 +625,7 @@ void Machine::syncTextFields() {
             }
         }
     };
-    walk(m_root, 0);
+    walk(m_root, m_root, 0);
 }
 
 } // namespace kavimo::swf::avm1
