@@ -723,6 +723,8 @@ void Machine::runQueue() {
 void Machine::runFrame() {
     m_budget = m_limits.actionsPerTick;
     m_budgetHit = false;
+    // Fields the tick placed give their variables their text before any script reads them.
+    syncTextFields();
     // Enter-frame handlers of every clip, in display order.
     std::vector<Object*> clips;
     std::function<void(MovieClip*, int)> walk = [&](MovieClip* c, int depth) {

@@ -479,19 +479,24 @@ TEST(EditText, HtmlTextKeepsParagraphsColoursAndSizes) {
     EXPECT_EQ(glyphLefts(*g, top3), (std::vector<double>{inner, inner + 1700}));
 }
 
-// A bordered field has a white background and a black edge, under the text.
+// A bordered field as stored has a white background and a black edge,
+// which the renderer draws under the text on the stage's pixels.
 TEST(EditText, BorderDrawsBackgroundAndEdge) {
     w::EditTextData field = embeddedField("A");
     field.border = true;
     auto g = drawField(field);
     ASSERT_TRUE(g);
-    ASSERT_GE(g->pieces.size(), 3u);
-    EXPECT_EQ(g->pieces[0].color, (Rgba{255, 255, 255, 255}));
-    EXPECT_EQ(g->pieces[0].path.boundingRect(), QRectF(1000, 2000, 2580, 4000));
-    EXPECT_EQ(g->pieces[1].color, (Rgba{0, 0, 0, 255}));
-    EXPECT_TRUE(g->pieces[1].path.contains(QPointF(1005, 3000)));
-    EXPECT_FALSE(g->pieces[1].path.contains(QPointF(2000, 3000)));
-    EXPECT_EQ(g->pieces[2].color, (Rgba{0, 128, 0, 255}));
+    ASSERT_EQ(g->pieces.size(), 1u);
+    EXPECT_EQ(g->background, (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(g->border, (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(g->box, QRectF(1000, 2000, 2580, 4000));
+    EXPECT_EQ(g->pieces[0].color, (Rgba{0, 128, 0, 255}));
+    // Without a border, neither.
+    field.border = false;
+    g = drawField(field);
+    ASSERT_TRUE(g);
+    EXPECT_FALSE(g->background);
+    EXPECT_FALSE(g->border);
 }
 
 // Where the movie gives no outlines (the field does not ask for them, the
