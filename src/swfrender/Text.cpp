@@ -696,6 +696,9 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
             textWidth =
                 std::max(textWidth, lines[i].width + (lines[i].paragraphStart ? field.indent : 0));
         }
+        // An empty field keeps only its gutters: no line stands in for the text.
+        if (styled.text.isEmpty())
+            textHeight = 0;
         bounds.yMax = bounds.yMin + std::int32_t(std::ceil(textHeight + 2 * kGutter));
         if (!field.wordWrap) {
             const std::int32_t width = std::int32_t(
