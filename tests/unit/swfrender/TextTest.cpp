@@ -561,6 +561,14 @@ TEST(EditText, AutoSizeAndPassword) {
     EXPECT_EQ(g->bounds.yMax, 2000 + 80 + 1024 + 256);
     EXPECT_EQ(glyphLefts(*g, 2040).size(), 4u);
 
+    // Empty, it keeps only its gutters, not a line's height.
+    field.initialText = QByteArray();
+    g = drawField(field);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->bounds.yMax - g->bounds.yMin, 80);
+    EXPECT_EQ(g->bounds.xMax - g->bounds.xMin, 80);
+
+    field.initialText = QByteArray("AAAA");
     field.autoSize = false;
     field.password = true; // the font has no '*': nothing may show
     g = drawField(field);
