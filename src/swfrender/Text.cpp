@@ -734,6 +734,10 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
         if (pieces.full())
             break;
         const double baseline = top + line.ascent;
+        // Lines after the first show only when they fit whole above the
+        // bottom gutter; the first always shows, cut by the box if need be.
+        if (&line != &lines.front() && baseline + line.descent > bounds.yMax - kGutter)
+            break;
         top = baseline + line.descent + field.leading;
         const double start = left + (line.paragraphStart ? double(field.indent) : 0);
         const double room = right - start;
