@@ -132,6 +132,36 @@ DisplayObject* MovieClip::placeTextField(std::uint16_t depth, const QByteArray& 
     return &placed;
 }
 
+DisplayObject* MovieClip::placeEmptyClip(std::uint16_t depth, const DisplayObject& like) {
+    remove(depth);
+    if (m_context->liveObjects >= m_context->maxObjects || m_nesting + 1 >= m_context->maxNesting)
+        return nullptr;
+    DisplayObject object = like;
+    object.characterId = 0;
+    object.button.reset();
+    object.depth = depth;
+    object.clipDepth = 0;
+    object.serial = m_context->nextSerial++;
+    object.placedInFrame = 0;
+    object.clip = std::make_shared<MovieClip>(*m_context, emptyTimeline(), m_nesting + 1, this, depth);
+    ++m_context->liveObjects;
+    DisplayObject& placed = m_list.emplace(depth, std::move(object)).first->second;
+    if (m_context->observer)
+        m_context->observer->objectPlaced(*this, placed, nullptr);
+    return &placed;
+}
+
+const Timeline& MovieClip::emptyTimeline() {
+    static const Timeline empty{std::vector<Frame>(1), 1};
+    return empty;
+}
+
+Drawing& MovieClip::editDrawing() {
+    if (!m_drawing)
+        m_drawing = std::make_unique<Drawing>();
+    return *m_drawing;
+}
+
 void MovieClip::showTimeline(const Timeline& timeline) {
     m_timeline = &timeline;
     if (timeline.frames.empty()) {
@@ -255,7 +285,8 @@ void MovieClip::place(const PlaceObject& p, int frame) {
         // Named before its own timeline places anything, so a parent
         // takes its number before its children do.
         if (object.name.isEmpty() && scriptable(*p.characterId))
-            object.name = "instance" + QByteArray::number(++m_context->unnamedInstances);
+            object.name = object.instanceName =
+                "instance" + QByteArray::number(++m_context->unnamedInstances);
         DisplayObject& placed = m_list.emplace(p.depth, std::move(object)).first->second;
         setCharacter(placed, *p.characterId);
         if (m_context->observer)
@@ -344,7 +375,7 @@ void MovieClip::rebuildTo(int frame) {
             object.colorTransform = from.colorTransform;
         }
         object.ratio = from.ratio;
-        object.name = from.name;
+        object.name = from.name.isEmpty() ? object.instanceName : from.name;
         object.clipDepth = from.clipDepth;
         object.blendMode = from.blendMode;
         object.filters = from.filters;
@@ -380,6 +411,9 @@ void MovieClip::rebuildTo(int frame) {
         object.serial = m_context->nextSerial++;
         object.placedInFrame = w.placedInFrame;
         takeProperties(object, w.state);
+        if (object.name.isEmpty() && scriptable(w.state.characterId))
+            object.name = object.instanceName =
+                "instance" + QByteArray::number(++m_context->unnamedInstances);
         ++m_context->liveObjects;
         DisplayObject& placed = m_list.emplace(depth, std::move(object)).first->second;
         setCharacter(placed, w.state.characterId);

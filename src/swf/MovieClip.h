@@ -1,5 +1,6 @@
 #pragma once
 
+#include "swf/Drawing.h"
 #include "swf/EditText.h"
 #include "swf/SwfButton.h"
 #include "swf/SwfMovie.h"
@@ -80,6 +81,7 @@ struct DisplayObject {
     ColorTransform colorTransform;
     std::uint16_t ratio = 0;
     QByteArray name;
+    QByteArray instanceName; // "instanceN" when the timeline gave it no name
     std::uint16_t clipDepth = 0; // above 0: a mask over the depths up to it
     std::uint8_t blendMode = 0;  // as stored; 0 and 1 are normal
     std::optional<QByteArray> filters;
@@ -156,6 +158,16 @@ class MovieClip {
                                   TextFieldState state);
     // Removes what is at depth; false when nothing was there.
     bool removeAt(std::uint16_t depth) { return remove(depth); }
+    // Places a new clip of one empty frame at depth as a script asks (a
+    // depth taken is replaced); returns its object, or null past the limits.
+    DisplayObject* placeEmptyClip(std::uint16_t depth, const DisplayObject& like);
+    // The timeline of the clips scripts make empty.
+    static const Timeline& emptyTimeline();
+
+    // What scripts drew on this clip with its pen, drawn under its
+    // children; null until they draw.
+    const Drawing* drawing() const { return m_drawing.get(); }
+    Drawing& editDrawing();
 
   private:
     void enterFrame(int frame, bool shown = true);
@@ -180,6 +192,7 @@ class MovieClip {
     int m_frame = 0;
     bool m_playing = true;
     std::map<std::uint16_t, DisplayObject> m_list;
+    std::unique_ptr<Drawing> m_drawing;
 };
 
 // Shows look on a button's object (nothing for other objects).

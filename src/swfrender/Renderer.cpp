@@ -207,6 +207,21 @@ struct SwfRenderer::Resources {
         return slot.get();
     }
 
+    // Outlines of what scripts drew, by the drawing's serial and detail;
+    // a drawing that changes every frame leaves old ones, which go.
+    std::map<std::pair<std::uint64_t, int>, std::shared_ptr<const ShapeGeometry>> drawings;
+
+    const ShapeGeometry* drawing(const Drawing& d, const QTransform& world) {
+        const int level = detailFor(world);
+        auto found = drawings.find({d.serial(), level});
+        if (found != drawings.end())
+            return found->second.get();
+        if (drawings.size() > 256)
+            drawings.clear();
+        auto geometry = std::make_shared<ShapeGeometry>(buildShapeGeometry(d.shape(), 2.0 / (1 << level)));
+        return drawings.emplace(std::pair{d.serial(), level}, std::move(geometry)).first->second.get();
+    }
+
     // Bitmaps decoded once; a bitmap that cannot be decoded stays empty.
     // Decoded and tinted bitmaps are kept while they hold less than
     // keptBudget bytes; past it the kept ones are let go, so that a movie
@@ -973,6 +988,8 @@ struct SwfRenderer::Pass {
             if (nesting > 64)
                 return std::nullopt;
             std::optional<QRectF> all;
+            if (const Drawing* d = object.clip->drawing(); d && d->hasEdges())
+                all = mapped(d->shape().bounds);
             for (const auto& [depth, child] : object.clip->displayList()) {
                 if (child.clipDepth)
                     continue; // masks show nothing of their own
@@ -1095,6 +1112,9 @@ struct SwfRenderer::Pass {
     void drawContent(QPainter& p, const DisplayObject& object, const QTransform& world,
                      const ColorFactors& cx, bool mask) {
         if (object.clip) {
+            // What scripts drew lies under the clip's children.
+            if (const Drawing* d = object.clip->drawing(); d && d->hasEdges())
+                drawShape(p, *res.drawing(*d, world), world, cx, mask);
             const auto& list = object.clip->displayList();
             drawList(p, list.begin(), list.end(), world, cx, mask);
             return;
@@ -1216,6 +1236,8 @@ void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
     const SwfHeader& h = m_movie->header;
     const QTransform world = QTransform::fromTranslate(-h.xMin, -h.yMin) *
                              QTransform::fromScale(0.05, 0.05) * stageToImage;
+    if (const Drawing* d = root.drawing(); d && d->hasEdges())
+        pass.drawShape(p, *m_resources->drawing(*d, world), world, ColorFactors{}, false);
     const auto& list = root.displayList();
     pass.drawList(p, list.begin(), list.end(), world, ColorFactors{}, false);
     m_peakLayerBytes = std::max(m_peakLayerBytes, pass.budget.peak);

@@ -381,9 +381,10 @@ TEST(EditText, WrapsWordsAndStacksLines) {
     w::EditTextData field = embeddedField("AA AA AB");
     field.wordWrap = true;
     field.multiline = true;
+    field.bounds.yMax = 7000; // room for three lines
     auto g = drawField(field);
     ASSERT_TRUE(g);
-    EXPECT_EQ(g->bounds, (Rect{1000, 3580, 2000, 6000}));
+    EXPECT_EQ(g->bounds, (Rect{1000, 3580, 2000, 7000}));
     const double left = 1000 + 40;
     const double firstTop = 2000 + 40;                    // baseline - ascent
     const double secondTop = firstTop + 1024 + 256 + 100; // one line lower
@@ -393,6 +394,14 @@ TEST(EditText, WrapsWordsAndStacksLines) {
     EXPECT_EQ(glyphLefts(*g, secondTop + 1380), (std::vector<double>{left}));
     for (const TextPiece& p : g->pieces)
         EXPECT_EQ(p.color, (Rgba{0, 128, 0, 255}));
+
+    // A line that would reach into the bottom gutter is not shown at all.
+    field.bounds.yMax = 6000;
+    g = drawField(field);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(glyphLefts(*g, secondTop), (std::vector<double>{left, left + 1200}));
+    EXPECT_TRUE(glyphLefts(*g, secondTop + 1380).empty());
+    field.bounds.yMax = 7000;
 
     // Without wrapping the text stays on one line; the field clips it.
     field.wordWrap = false;
@@ -446,6 +455,7 @@ TEST(EditText, HtmlTextKeepsParagraphsColoursAndSizes) {
         "<p><font kerning=\"1\">AB</font><br>A&amp;A<unknown>B</unknown></p>");
     field.html = true;
     field.multiline = true;
+    field.bounds.yMax = 7000; // room for three lines
     auto g = drawField(field);
     ASSERT_TRUE(g);
     const double inner = 1000 + 40;
