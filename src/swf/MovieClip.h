@@ -94,6 +94,11 @@ struct DisplayObject {
     // A script moved or coloured it: later timeline moves leave its matrix
     // and colour alone.
     bool scripted = false;
+    // A script moved it to another depth (swapDepths): the timeline's own
+    // place, move and remove tags leave it alone from then on.
+    bool detached = false;
+    // A script gave it an opaque background (0xRRGGBB) drawn under its content.
+    std::optional<std::uint32_t> opaqueBackground;
     std::shared_ptr<MovieClip> clip; // the object's own timeline, for sprites
     // Set for buttons, whose clip then shows their current look.
     std::shared_ptr<ButtonInstance> button;
@@ -168,6 +173,15 @@ class MovieClip {
     // children; null until they draw.
     const Drawing* drawing() const { return m_drawing.get(); }
     Drawing& editDrawing();
+    // Swaps what sits at two depths (either may be empty), as a script asks:
+    // what moves is detached from the timeline. False when neither holds anything.
+    bool swapDepths(std::uint16_t a, std::uint16_t b);
+
+    // A clip a script made this one's mask (setMask), or null. A clip masks
+    // at most one other; the link ends when either clip goes.
+    MovieClip* scriptMask() const { return m_scriptMask; }
+    MovieClip* scriptMaskee() const { return m_scriptMaskee; }
+    void setScriptMask(MovieClip* mask);
 
   private:
     void enterFrame(int frame, bool shown = true);
@@ -183,6 +197,7 @@ class MovieClip {
     // Whether a character becomes an object scripts can name (clip, button, field).
     bool scriptable(std::uint16_t id) const;
     void rebuildTo(int frame);
+    void unlinkMasks();
 
     ClipContext* m_context;
     const Timeline* m_timeline;
@@ -193,6 +208,8 @@ class MovieClip {
     bool m_playing = true;
     std::map<std::uint16_t, DisplayObject> m_list;
     std::unique_ptr<Drawing> m_drawing;
+    MovieClip* m_scriptMask = nullptr;
+    MovieClip* m_scriptMaskee = nullptr;
 };
 
 // Shows look on a button's object (nothing for other objects).

@@ -1,4 +1,5 @@
 #include "swf/avm1/DrawingBuiltins.h"
+#include "swf/avm1/DisplayBuiltins.h"
 #include "swf/avm1/Interpreter.h"
 
 #include <QDateTime>
@@ -785,6 +786,8 @@ void Machine::installBuiltins() {
     method(soundProto, "getVolume", soundGetVolume);
     installDrawing(*this);
     installTextFields();
+
+    installDisplayBuiltins(*this);
 }
 
 void Machine::getUrl(const QString& url) {

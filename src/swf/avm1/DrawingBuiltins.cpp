@@ -246,16 +246,6 @@ Value createEmptyMovieClip(Machine& m, const Value& self, const Args& a) {
     return placed ? m.clipObject(placed->clip.get()) : Value();
 }
 
-// The depth above every object of the clip, counted as scripts count depths.
-Value getNextHighestDepth(Machine& m, const Value& self, const Args&) {
-    MovieClip* clip = m.clipOf(self);
-    if (!clip)
-        return {};
-    const auto& list = clip->displayList();
-    const int highest = list.empty() ? 0 : int(list.rbegin()->first) - kScriptedDepths + 1;
-    return std::max(0, highest);
-}
-
 } // namespace
 
 void installDrawing(Machine& m) {
@@ -276,8 +266,6 @@ void installDrawing(Machine& m) {
     method("lineTo", lineTo);
     method("curveTo", curveTo);
     method("clear", clear);
-    if (m.version() >= 7 && !m.hasMember(proto, QStringLiteral("getNextHighestDepth")))
-        method("getNextHighestDepth", getNextHighestDepth);
 }
 
 } // namespace kavimo::swf::avm1
