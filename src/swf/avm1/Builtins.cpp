@@ -1,4 +1,5 @@
 #include "swf/avm1/DrawingBuiltins.h"
+#include "swf/avm1/ColorObject.h"
 #include "swf/avm1/DisplayBuiltins.h"
 #include "swf/avm1/Interpreter.h"
 
@@ -788,6 +789,7 @@ void Machine::installBuiltins() {
     installTextFields();
 
     installDisplayBuiltins(*this);
+    installColor(*this);
 }
 
 void Machine::getUrl(const QString& url) {
