@@ -93,6 +93,24 @@ class FontCache {
         return it->second ? &*it->second : nullptr;
     }
 
+    // A font of the movie by its name (one of the asked style first), for a
+    // field a script gave a font name; nullptr when the movie has none.
+    const Font* named(const QString& name, bool bold, bool italic) {
+        const Font* any = nullptr;
+        for (const auto& [id, character] : m_movie.characters) {
+            const auto* d = std::get_if<RawDefinition>(character.get());
+            if (!d || (d->code != 10 && d->code != 48 && d->code != 75))
+                continue;
+            const Font* f = get(id);
+            if (!f || f->name != name)
+                continue;
+            if (f->bold == bold && f->italic == italic)
+                return f;
+            any = any ? any : f;
+        }
+        return any;
+    }
+
   private:
     const SwfMovie& m_movie;
     std::map<std::uint16_t, std::optional<Font>> m_fonts;
@@ -492,6 +510,8 @@ class FieldFaces {
                 return m;
         FaceMetrics m;
         const Font* own = m_field.fontId ? m_fonts.get(*m_field.fontId) : nullptr;
+        if (!own && m_field.useOutlines && !format.face.isEmpty())
+            own = m_fonts.named(format.face, format.bold, format.italic);
         // The movie's outlines draw only when the field asks for them and the
         // font can lay text out; otherwise the font is named to the system.
         if (m_field.useOutlines && own && own->hasLayout && own->hasOutlines()) {

@@ -243,3 +243,65 @@ TEST(TextFieldScript, BackgroundAndEdgeSitOnWholePixels) {
     EXPECT_TRUE(is(image, 70, 15, white));
     EXPECT_TRUE(is(image, 60, 10, white));
 }
+
+namespace {
+
+// A font of the movie named "TestFont" with one glyph, 'A': a 1024-unit
+// square standing on the baseline, whose stored advance 0x8000 reads as
+// 32768 units (unsigned), not as a step back.
+QByteArray testFont() {
+    w::FontData font;
+    font.id = 1;
+    font.version = 2;
+    font.name = "TestFont";
+    w::FontGlyph g;
+    g.code = u'A';
+    g.advance = std::int16_t(-32768);
+    auto edge = [](int dx, int dy) {
+        ShapeRecord r;
+        r.kind = ShapeRecord::Kind::StraightEdge;
+        r.dx = dx;
+        r.dy = dy;
+        return r;
+    };
+    ShapeRecord move;
+    move.hasMoveTo = true;
+    move.hasFill1 = true;
+    move.fill1 = 1;
+    g.records = {move, edge(1024, 0), edge(0, -1024), edge(-1024, 0), edge(0, 1024)};
+    font.glyphs.push_back(g);
+    font.ascent = 1024;
+    font.descent = 256;
+    return w::tag(w::defineFontCode(2), w::defineFont(font));
+}
+
+bool darkIn(const QImage& image, QRect area) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 100)
+                return true;
+    return false;
+}
+
+} // namespace
+
+// A script names a font of the movie for a field that embeds its fonts: the
+// movie's outlines draw, laid out with the font's advances read unsigned.
+TEST(TextFieldScript, AFormatNamesAFontOfTheMovie) {
+    const QByteArray code =
+        create("t", 1, 10, 10, 400, 40) + pop() +
+        setMember(field("t"), "embedFonts", a::pushBool(true)) +
+        a::setVariable("f", newFormat({}, 0)) +
+        setMember(a::getVariable("f"), "font", a::pushString("TestFont")) +
+        setMember(a::getVariable("f"), "size", a::pushInt(10)) +
+        callMethod(field("t"), "setNewTextFormat", a::getVariable("f"), 1) + pop() +
+        setMember(field("t"), "text", a::pushString("AA"));
+    auto player = play(testFont() + a::doAction(code + a::end()) + showFrame(), 1, 8);
+    ASSERT_TRUE(player);
+    const QImage image = player->render(QSize(), RenderQuality::Low);
+    // The first 'A' 10 px square from x = 12 (the 2 px gutter), its top at
+    // 12; the second 32768 / 1024 * 10 = 320 px further right.
+    EXPECT_TRUE(darkIn(image, QRect(13, 13, 8, 8)));
+    EXPECT_TRUE(darkIn(image, QRect(333, 13, 8, 8)));
+    EXPECT_FALSE(darkIn(image, QRect(40, 11, 280, 30)));
+}
