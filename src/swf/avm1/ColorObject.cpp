@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kavimo::swf::avm1 {
 
@@ -30,11 +31,15 @@ std::int16_t clampTo(double v) {
     return std::int16_t(std::clamp(std::isfinite(v) ? std::round(v) : 0.0, -32768.0, 32767.0));
 }
 
+// Values are converted before the target is looked up: converting can run
+// the movie's code, which may remove the clip.
 Value colorSetRgb(Machine& m, const Value& self, const Args& a) {
-    DisplayObject* o = targetOf(m, self);
-    if (!o || a.empty())
+    if (a.empty())
         return {};
     const double n = m.toNumber(a[0]);
+    DisplayObject* o = targetOf(m, self);
+    if (!o)
+        return {};
     const auto rgb = std::isfinite(n) ? std::uint32_t(std::int64_t(n)) : 0u;
     ColorTransform& c = o->colorTransform;
     c.redMult = c.greenMult = c.blueMult = 0;
@@ -67,17 +72,27 @@ constexpr Channel kChannels[] = {
 };
 
 Value colorSetTransform(Machine& m, const Value& self, const Args& a) {
-    DisplayObject* o = targetOf(m, self);
     Object* t = a.empty() ? nullptr : a[0].object();
-    if (!o || !t)
+    if (!t)
         return {};
     // What the object leaves out stays as it was.
-    for (const Channel& ch : kChannels) {
-        const QString mult = QString::fromLatin1(ch.mult), add = QString::fromLatin1(ch.add);
-        if (m.hasMember(t, mult))
-            o->colorTransform.*ch.multField = clampTo(m.toNumber(m.get(t, mult)) * 256 / 100);
-        if (m.hasMember(t, add))
-            o->colorTransform.*ch.addField = clampTo(m.toNumber(m.get(t, add)));
+    std::optional<std::int16_t> mult[4], add[4];
+    for (std::size_t i = 0; i < std::size(kChannels); ++i) {
+        const QString m1 = QString::fromLatin1(kChannels[i].mult);
+        const QString a1 = QString::fromLatin1(kChannels[i].add);
+        if (m.hasMember(t, m1))
+            mult[i] = clampTo(m.toNumber(m.get(t, m1)) * 256 / 100);
+        if (m.hasMember(t, a1))
+            add[i] = clampTo(m.toNumber(m.get(t, a1)));
+    }
+    DisplayObject* o = targetOf(m, self);
+    if (!o)
+        return {};
+    for (std::size_t i = 0; i < std::size(kChannels); ++i) {
+        if (mult[i])
+            o->colorTransform.*kChannels[i].multField = *mult[i];
+        if (add[i])
+            o->colorTransform.*kChannels[i].addField = *add[i];
     }
     o->scripted = true;
     return {};

@@ -185,25 +185,32 @@ Value getField(Machine& m, const Value& self, const Args&) {
 
 template <Prop P>
 Value setField(Machine& m, const Value& self, const Args& a) {
+    // Converting the value can run the movie's code (valueOf, toString),
+    // which may remove the field: it is done before the field is looked up.
+    const Value v = arg(a, 0);
+    constexpr bool textual = P == Prop::Text || P == Prop::HtmlText || P == Prop::AutoSize ||
+                             P == Prop::Variable || P == Prop::Name;
+    const double d = textual ? 0.0 : m.toNumber(v);
+    const QString text = textual && !(P == Prop::AutoSize && v.isBoolean()) &&
+                                 !(P == Prop::Variable && v.isNullish())
+                             ? m.toString(v)
+                             : QString();
+    m.limitString(text);
+    const bool finite = std::isfinite(d);
     const FieldRef r = refOf(m, self);
     TextFieldState* s = r.state();
     if (!s)
         return {};
     EditText& f = s->field;
     Matrix& mx = r.object->matrix;
-    const Value v = arg(a, 0);
-    const double d = m.toNumber(v);
-    const bool finite = std::isfinite(d);
     switch (P) {
     case Prop::Text:
-        s->text = m.toString(v);
-        m.limitString(s->text);
+        s->text = text;
         s->textIsHtml = false;
         writeVariable(m, r);
         break;
     case Prop::HtmlText:
-        s->text = m.toString(v);
-        m.limitString(s->text);
+        s->text = text;
         s->textIsHtml = f.html;
         writeVariable(m, r);
         break;
@@ -226,7 +233,7 @@ Value setField(Machine& m, const Value& self, const Args& a) {
         f.borderColor = rgbFrom(d);
         break;
     case Prop::AutoSize: {
-        const QString name = v.isBoolean() ? QString() : m.toString(v).toLower();
+        const QString name = text.toLower();
         if (v.isBoolean()) {
             f.autoSize = v.boolean();
             f.autoSizeAnchor = EditText::Left;
@@ -256,7 +263,7 @@ Value setField(Machine& m, const Value& self, const Args& a) {
         f.password = m.toBoolean(v);
         break;
     case Prop::Variable:
-        f.variableName = v.isNullish() ? QByteArray() : m.toString(v).toUtf8();
+        f.variableName = text.toUtf8();
         s->bound = false;
         break;
     case Prop::MaxChars:
@@ -307,7 +314,7 @@ Value setField(Machine& m, const Value& self, const Args& a) {
         break;
     }
     case Prop::Name:
-        r.object->name = m.toString(v).toUtf8();
+        r.object->name = text.toUtf8();
         break;
     case Prop::Width:
     case Prop::Height: {
@@ -430,8 +437,10 @@ Value fieldSetTextFormat(Machine& m, const Value& self, const Args& a) {
     Object* format = a.empty() ? nullptr : a.back().object();
     if (!r.state() || !format)
         return {};
-    applyFormat(m, r.state()->field, format);
-    r.state()->changed();
+    // Reading the format may run the movie's getters: the state stays alive.
+    const std::shared_ptr<TextFieldState> state = r.object->field;
+    applyFormat(m, state->field, format);
+    state->changed();
     return {};
 }
 
@@ -589,8 +598,16 @@ void Machine::setVariableAt(const QString& path, MovieClip* target, const Value&
 
 void Machine::syncTextFields() {
     // A field bound to a variable shows its value; a variable not yet set
-    // takes the field's own text first.
-    // A field in a button's look names variables of the button's timeline.
+    // takes the field's own text first. A field in a button's look names
+    // variables of the button's timeline.
+    // Reading a variable can run the movie's code (a getter, a valueOf)
+    // that changes display lists, so the fields are gathered first and each
+    // keeps its state alive; a clip gone meanwhile is skipped.
+    struct Bound {
+        MovieClip* scope;
+        std::shared_ptr<TextFieldState> state;
+    };
+    std::vector<Bound> bound;
     std::function<void(MovieClip*, MovieClip*, int)> walk = [&](MovieClip* clip, MovieClip* scope,
                                                                 int nesting) {
         if (!clip || nesting > 64)
@@ -598,34 +615,36 @@ void Machine::syncTextFields() {
         for (const auto& [depth, child] : clip->displayList()) {
             if (child.clip)
                 walk(child.clip.get(), child.button ? scope : child.clip.get(), nesting + 1);
-            if (!child.field || child.field->field.variableName.isEmpty())
-                continue;
-            TextFieldState& s = *child.field;
-            Object* target = clipObject(scope);
-            if (!target)
-                continue;
-            const QString path = QString::fromUtf8(s.field.variableName);
-            Value v;
-            if (!guard([&] { v = Interpreter(*this).variableAt(path, target); }))
-                continue;
-            if (v.isUndefined()) {
-                if (!s.bound && !s.text.isEmpty())
-                    guard([&] { Interpreter(*this).setVariableAt(path, target, s.text); });
-                s.bound = true;
-                continue;
-            }
-            s.bound = true;
-            QString shown;
-            if (!guard([&] { shown = toString(v); }))
-                continue;
-            if (shown != s.text) {
-                s.text = shown;
-                s.textIsHtml = s.field.html;
-                s.changed();
-            }
+            if (child.field && !child.field->field.variableName.isEmpty())
+                bound.push_back({scope, child.field});
         }
     };
     walk(m_root, m_root, 0);
+    for (const Bound& b : bound) {
+        Object* target = clipObject(b.scope);
+        if (!target || m_budgetHit)
+            continue;
+        TextFieldState& s = *b.state;
+        const QString path = QString::fromUtf8(s.field.variableName);
+        Value v;
+        if (!guard([&] { v = Interpreter(*this).variableAt(path, target); }))
+            continue;
+        if (v.isUndefined()) {
+            if (!s.bound && !s.text.isEmpty())
+                guard([&] { Interpreter(*this).setVariableAt(path, target, s.text); });
+            s.bound = true;
+            continue;
+        }
+        s.bound = true;
+        QString shown;
+        if (!guard([&] { shown = toString(v); }))
+            continue;
+        if (shown != s.text) {
+            s.text = shown;
+            s.textIsHtml = s.field.html;
+            s.changed();
+        }
+    }
 }
 
 } // namespace kavimo::swf::avm1

@@ -57,6 +57,15 @@ QByteArray newFormat(const QByteArray& args, int count) {
     return args + a::pushInt(count) + a::pushString("TextFormat") + a::op(0x40);
 }
 
+// function () { body }, as DefineFunction writes it.
+QByteArray function(const QByteArray& body) {
+    w::BitWriter out;
+    out.string("");
+    out.u16(0);
+    out.u16(std::uint16_t(body.size()));
+    return a::op(0x9B, out.data()) + body;
+}
+
 struct Program {
     const char* what;
     int version;
@@ -140,6 +149,15 @@ TEST(TextFieldScript, ProgramsSeeAndChangeFields) {
              a::trace(getMember(a::getVariable("g"), "color")),
          {},
          {"null", "Arial", "20", "65280"}},
+        {"a value that removes the field as it converts leaves nothing behind", 8,
+         t + a::setVariable("o", a::pushInt(0) + a::pushString("Object") + a::op(0x40)) +
+             setMember(a::getVariable("o"), "valueOf",
+                       function(callMethod(field("t"), "removeTextField", {}, 0) + pop() +
+                                a::pushInt(5) + a::op(0x3E))) +
+             setMember(field("t"), "_x", a::getVariable("o")) +
+             a::trace(a::getVariable("t") + a::op(0x44)),
+         {},
+         {"undefined"}},
         {"a bound field shows its variable and writes it back", 8,
          t + setMember(field("t"), "variable", a::pushString("v")) +
              a::setVariable("v", a::pushInt(42)),
