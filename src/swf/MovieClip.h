@@ -81,7 +81,7 @@ struct DisplayObject {
     ColorTransform colorTransform;
     std::uint16_t ratio = 0;
     QByteArray name;
-    QByteArray instanceName; // "instanceN" when the timeline gave it no name
+    QByteArray instanceName;     // "instanceN" when the timeline gave it no name
     std::uint16_t clipDepth = 0; // above 0: a mask over the depths up to it
     std::uint8_t blendMode = 0;  // as stored; 0 and 1 are normal
     std::optional<QByteArray> filters;

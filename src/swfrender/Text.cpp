@@ -462,8 +462,8 @@ QFont systemFont(const QString& name, bool bold, bool italic) {
     // Names the system lacks find their look-alikes here: Flash's
     // default serif, and the sans that ours descends from.
     const QString lower = name.toLower();
-    const bool serif = name == u"_serif" || lower == u"times new roman" || lower == u"times" ||
-                       lower == u"serif";
+    const bool serif =
+        name == u"_serif" || lower == u"times new roman" || lower == u"times" || lower == u"serif";
     const bool sans = name == u"_sans" || lower == u"bitstream vera sans" || lower == u"arial" ||
                       lower == u"helvetica" || lower == u"verdana" || lower == u"sans";
     if (sans && !QFontDatabase::hasFamily(name)) {

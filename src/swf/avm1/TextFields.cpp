@@ -13,12 +13,18 @@ namespace {
 
 using Args = std::vector<Value>;
 
-Value arg(const Args& a, std::size_t i) { return i < a.size() ? a[i] : Value(); }
-double scaleOf(double a, double b) { return std::sqrt(a * a + b * b); }
+Value arg(const Args& a, std::size_t i) {
+    return i < a.size() ? a[i] : Value();
+}
+double scaleOf(double a, double b) {
+    return std::sqrt(a * a + b * b);
+}
 std::int32_t twips(double pixels) {
     return std::int32_t(std::clamp(std::round(pixels * 20), -double(1 << 30), double(1 << 30)));
 }
-double rgbOf(const Rgba& c) { return double((c.r << 16) | (c.g << 8) | c.b); }
+double rgbOf(const Rgba& c) {
+    return double((c.r << 16) | (c.g << 8) | c.b);
+}
 Rgba rgbFrom(double n) {
     const auto v = std::isfinite(n) ? std::uint32_t(std::int64_t(n)) : 0u;
     return Rgba{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v), 255};
@@ -54,8 +60,8 @@ QString plainOfHtml(const QString& html) {
         } else if (c == u'&') {
             const qsizetype end = html.indexOf(u';', i);
             const QString name = end > i ? html.mid(i + 1, end - i - 1) : QString();
-            const char* known[][2] = {{"lt", "<"}, {"gt", ">"}, {"amp", "&"}, {"quot", "\""},
-                                      {"apos", "'"}};
+            const char* known[][2] = {
+                {"lt", "<"}, {"gt", ">"}, {"amp", "&"}, {"quot", "\""}, {"apos", "'"}};
             bool found = false;
             for (const auto& k : known)
                 if (name == QLatin1String(k[0])) {
@@ -81,9 +87,35 @@ QString escapeHtml(const QString& s) {
 }
 
 enum class Prop {
-    Text, HtmlText, Html, TextColor, Background, BackgroundColor, Border, BorderColor, AutoSize,
-    WordWrap, Multiline, EmbedFonts, Selectable, Password, Variable, MaxChars, Length,
-    X, Y, XScale, YScale, Alpha, Visible, Rotation, Name, Width, Height, Parent, Target,
+    Text,
+    HtmlText,
+    Html,
+    TextColor,
+    Background,
+    BackgroundColor,
+    Border,
+    BorderColor,
+    AutoSize,
+    WordWrap,
+    Multiline,
+    EmbedFonts,
+    Selectable,
+    Password,
+    Variable,
+    MaxChars,
+    Length,
+    X,
+    Y,
+    XScale,
+    YScale,
+    Alpha,
+    Visible,
+    Rotation,
+    Name,
+    Width,
+    Height,
+    Parent,
+    Target,
 };
 
 struct FieldRef {
@@ -110,8 +142,7 @@ void writeVariable(Machine& m, const FieldRef& r) {
                     s->textIsHtml && s->field.html ? s->text : s->text);
 }
 
-template <Prop P>
-Value getField(Machine& m, const Value& self, const Args&) {
+template <Prop P> Value getField(Machine& m, const Value& self, const Args&) {
     const FieldRef r = refOf(m, self);
     TextFieldState* s = r.state();
     if (!s)
@@ -136,7 +167,8 @@ Value getField(Machine& m, const Value& self, const Args&) {
     case Prop::BorderColor:
         return rgbOf(f.borderColor);
     case Prop::AutoSize:
-        return f.autoSize ? QString::fromLatin1(alignName(f.autoSizeAnchor)) : QStringLiteral("none");
+        return f.autoSize ? QString::fromLatin1(alignName(f.autoSizeAnchor))
+                          : QStringLiteral("none");
     case Prop::WordWrap:
         return f.wordWrap;
     case Prop::Multiline:
@@ -183,8 +215,7 @@ Value getField(Machine& m, const Value& self, const Args&) {
     return {};
 }
 
-template <Prop P>
-Value setField(Machine& m, const Value& self, const Args& a) {
+template <Prop P> Value setField(Machine& m, const Value& self, const Args& a) {
     // Converting the value can run the movie's code (valueOf, toString),
     // which may remove the field: it is done before the field is looked up.
     const Value v = arg(a, 0);
@@ -296,7 +327,8 @@ Value setField(Machine& m, const Value& self, const Args& a) {
     }
     case Prop::Alpha:
         if (finite)
-            r.object->colorTransform.alphaMult = std::int16_t(std::clamp(d * 2.56, -32768.0, 32767.0));
+            r.object->colorTransform.alphaMult =
+                std::int16_t(std::clamp(d * 2.56, -32768.0, 32767.0));
         break;
     case Prop::Visible:
         r.object->visible = m.toBoolean(v);
@@ -322,7 +354,8 @@ Value setField(Machine& m, const Value& self, const Args& a) {
         if (!finite || d < 0)
             break;
         const bool w = P == Prop::Width;
-        const double scale = w ? scaleOf(mx.scaleX, mx.rotateSkew0) : scaleOf(mx.rotateSkew1, mx.scaleY);
+        const double scale =
+            w ? scaleOf(mx.scaleX, mx.rotateSkew0) : scaleOf(mx.rotateSkew1, mx.scaleY);
         if (scale == 0)
             break;
         const std::int32_t size = twips(d / scale);
@@ -344,18 +377,18 @@ Value setField(Machine& m, const Value& self, const Args& a) {
 
 // --- TextFormat ---
 
-const char* const kFormatNames[] = {"font",      "size",        "color",      "bold",
-                                    "italic",    "underline",   "url",        "target",
-                                    "align",     "leftMargin",  "rightMargin", "indent",
-                                    "leading",   "blockIndent", "bullet",     "tabStops",
-                                    "kerning",   "letterSpacing"};
+const char* const kFormatNames[] = {
+    "font",    "size",        "color",  "bold",       "italic",      "underline",
+    "url",     "target",      "align",  "leftMargin", "rightMargin", "indent",
+    "leading", "blockIndent", "bullet", "tabStops",   "kerning",     "letterSpacing"};
 
 Value textFormatCtor(Machine& m, const Value& self, const Args& a) {
     Object* o = self.object();
     if (!o)
         return {};
     for (std::size_t i = 0; i < std::size(kFormatNames); ++i)
-        m.set(o, QString::fromLatin1(kFormatNames[i]), i < 13 && i < a.size() ? a[i] : Value::null());
+        m.set(o, QString::fromLatin1(kFormatNames[i]),
+              i < 13 && i < a.size() ? a[i] : Value::null());
     return {};
 }
 
@@ -425,7 +458,8 @@ void applyFormat(Machine& m, EditText& f, Object* format) {
             f.align = EditText::Justify;
     });
     take("leftMargin", [&](const Value& v) { f.leftMargin = std::uint16_t(pixels(v, 0, 65535)); });
-    take("rightMargin", [&](const Value& v) { f.rightMargin = std::uint16_t(pixels(v, 0, 65535)); });
+    take("rightMargin",
+         [&](const Value& v) { f.rightMargin = std::uint16_t(pixels(v, 0, 65535)); });
     take("indent", [&](const Value& v) { f.indent = std::uint16_t(pixels(v, 0, 65535)); });
     take("leading", [&](const Value& v) { f.leading = std::int16_t(pixels(v, -32768, 32767)); });
 }
@@ -547,8 +581,8 @@ void Machine::installTextFields() {
     method(proto, "getNewTextFormat", fieldGetTextFormat);
     method(proto, "getDepth", fieldGetDepth);
     method(proto, "removeTextField", fieldRemove);
-    setHidden(m_global, QStringLiteral("TextField"), newFunction(
-        [](Machine&, const Value&, const Args&) { return Value(); }, proto));
+    setHidden(m_global, QStringLiteral("TextField"),
+              newFunction([](Machine&, const Value&, const Args&) { return Value(); }, proto));
     Object* formatProto = newObject(ObjectKind::Plain, m_objectProto);
     setHidden(m_global, QStringLiteral("TextFormat"), newFunction(textFormatCtor, formatProto));
     method(m_clipProto, "createTextField", clipCreateTextField);

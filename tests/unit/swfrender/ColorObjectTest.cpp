@@ -11,7 +11,9 @@ namespace a = kavimo::swf::writer::actions;
 
 namespace {
 
-QByteArray showFrame() { return w::tag(1, {}); }
+QByteArray showFrame() {
+    return w::tag(1, {});
+}
 QByteArray getMember(const QByteArray& object, QByteArrayView name) {
     return object + a::pushString(name) + a::op(0x4E);
 }
@@ -40,8 +42,8 @@ TEST(ColorObject, SetsAndReadsAClipsColourTransform) {
     const QByteArray place = w::tag(w::placeObjectCode(2), w::placeObject(p));
     const QByteArray c = a::getVariable("c");
     const QByteArray code =
-        a::setVariable("c", a::getVariable("s") + a::pushInt(1) + a::pushString("Color") +
-                                a::op(0x40)) +
+        a::setVariable("c",
+                       a::getVariable("s") + a::pushInt(1) + a::pushString("Color") + a::op(0x40)) +
         callMethod(c, "setRGB", a::pushInt(0x123456), 1) + a::op(0x17) +
         a::trace(callMethod(c, "getRGB", {}, 0)) +
         // Only what the object names changes: red halves, alpha gains 10.
@@ -56,8 +58,8 @@ TEST(ColorObject, SetsAndReadsAClipsColourTransform) {
         callMethod(a::pushUndefined() + a::pushInt(1) + a::pushString("Color") + a::op(0x40),
                    "setRGB", a::pushInt(0), 1) +
         a::op(0x17);
-    auto movie = readSwfMovie(
-        w::movie(sprite + place + a::doAction(code + a::end()) + showFrame(), 1, 6));
+    auto movie =
+        readSwfMovie(w::movie(sprite + place + a::doAction(code + a::end()) + showFrame(), 1, 6));
     ASSERT_TRUE(movie);
     SwfPlayer player(movie);
     QStringList traces;

@@ -14,12 +14,14 @@ namespace a = kavimo::swf::writer::actions;
 
 namespace {
 
-QByteArray showFrame() { return w::tag(1, {}); }
+QByteArray showFrame() {
+    return w::tag(1, {});
+}
 
 std::unique_ptr<SwfPlayer> play(const QByteArray& tags, int frames, int version,
                                 Rect stage = {0, 11000, 0, 8000}) {
-    auto movie = readSwfMovie(w::movie(tags, std::uint16_t(frames), version,
-                                       Compression::None, stage));
+    auto movie =
+        readSwfMovie(w::movie(tags, std::uint16_t(frames), version, Compression::None, stage));
     return movie ? std::make_unique<SwfPlayer>(movie) : nullptr;
 }
 
@@ -30,7 +32,9 @@ QStringList traces(SwfPlayer& p) {
     return out;
 }
 
-QByteArray pop() { return a::op(0x17); }
+QByteArray pop() {
+    return a::op(0x17);
+}
 QByteArray getMember(const QByteArray& object, QByteArrayView name) {
     return object + a::pushString(name) + a::op(0x4E);
 }
@@ -41,7 +45,9 @@ QByteArray callMethod(const QByteArray& object, QByteArrayView method, const QBy
                       int count) {
     return args + a::pushInt(count) + object + a::pushString(method) + a::op(0x52);
 }
-QByteArray field(QByteArrayView name) { return a::getVariable(name); }
+QByteArray field(QByteArrayView name) {
+    return a::getVariable(name);
+}
 // _root.createTextField(name, depth, x, y, w, h), its result left on the stack.
 QByteArray create(QByteArrayView name, int depth, int x, int y, int width, int height) {
     return callMethod(a::getVariable("_root"), "createTextField",
@@ -78,27 +84,29 @@ struct Program {
 TEST(TextFieldScript, ProgramsSeeAndChangeFields) {
     const QByteArray t = create("t", 1, 10, 20, 100, 30) + pop();
     const std::vector<Program> programs = {
-        {"a new field has Flash's defaults", 8,
+        {"a new field has Flash's defaults",
+         8,
          t + traceMember("t", "_x") + traceMember("t", "_y") + traceMember("t", "_width") +
-             traceMember("t", "_height") + traceMember("t", "text") +
-             traceMember("t", "autoSize") + traceMember("t", "border") +
-             traceMember("t", "background") + traceMember("t", "textColor") +
-             traceMember("t", "_name") +
+             traceMember("t", "_height") + traceMember("t", "text") + traceMember("t", "autoSize") +
+             traceMember("t", "border") + traceMember("t", "background") +
+             traceMember("t", "textColor") + traceMember("t", "_name") +
              a::trace(getMember(callMethod(field("t"), "getTextFormat", {}, 0), "font")) +
              a::trace(getMember(callMethod(field("t"), "getTextFormat", {}, 0), "size")),
          {},
          {"10", "20", "100", "30", "", "none", "false", "false", "0", "t", "Times New Roman",
           "12"}},
-        {"properties keep what a script sets", 8,
+        {"properties keep what a script sets",
+         8,
          t + setMember(field("t"), "textColor", a::pushInt(0xff0000)) +
              setMember(field("t"), "border", a::pushBool(true)) +
              setMember(field("t"), "text", a::pushString("hello")) +
-             setMember(field("t"), "_alpha", a::pushInt(50)) +
-             traceMember("t", "textColor") + traceMember("t", "border") +
-             traceMember("t", "text") + traceMember("t", "length") + traceMember("t", "_alpha"),
+             setMember(field("t"), "_alpha", a::pushInt(50)) + traceMember("t", "textColor") +
+             traceMember("t", "border") + traceMember("t", "text") + traceMember("t", "length") +
+             traceMember("t", "_alpha"),
          {},
          {"16711680", "true", "hello", "5", "50"}},
-        {"autoSize takes names and booleans", 8,
+        {"autoSize takes names and booleans",
+         8,
          t + setMember(field("t"), "autoSize", a::pushBool(true)) + traceMember("t", "autoSize") +
              setMember(field("t"), "autoSize", a::pushString("center")) +
              traceMember("t", "autoSize") +
@@ -106,31 +114,43 @@ TEST(TextFieldScript, ProgramsSeeAndChangeFields) {
              traceMember("t", "autoSize"),
          {},
          {"left", "center", "none"}},
-        {"a field's width is its box, not its scale", 8,
+        {"a field's width is its box, not its scale",
+         8,
          t + setMember(field("t"), "_width", a::pushInt(50)) + traceMember("t", "_width") +
              traceMember("t", "_xscale") + setMember(field("t"), "_xscale", a::pushInt(200)) +
              traceMember("t", "_width"),
          {},
          {"50", "100", "100"}},
-        {"a negative size reaches back from the field's place", 8,
+        {"a negative size reaches back from the field's place",
+         8,
          create("n", 1, 50, 50, -20, -10) + pop() + traceMember("n", "_x") +
              traceMember("n", "_width"),
          {},
          {"50", "20"}},
-        {"the field comes back from version 8 on", 8,
-         a::trace(create("t", 1, 0, 0, 10, 10) + a::op(0x44)), {}, {"object"}},
-        {"but not before", 7, a::trace(create("t", 1, 0, 0, 10, 10) + a::op(0x44)), {},
-         {"undefined"}},
-        {"version 5 has no createTextField", 5, t + a::trace(a::getVariable("t") + a::op(0x44)),
+        {"the field comes back from version 8 on",
+         8,
+         a::trace(create("t", 1, 0, 0, 10, 10) + a::op(0x44)),
+         {},
+         {"object"}},
+        {"but not before",
+         7,
+         a::trace(create("t", 1, 0, 0, 10, 10) + a::op(0x44)),
          {},
          {"undefined"}},
-        {"HTML text reads as plain text", 8,
+        {"version 5 has no createTextField",
+         5,
+         t + a::trace(a::getVariable("t") + a::op(0x44)),
+         {},
+         {"undefined"}},
+        {"HTML text reads as plain text",
+         8,
          t + setMember(field("t"), "html", a::pushBool(true)) +
              setMember(field("t"), "htmlText", a::pushString("<p><b>a</b>&amp;b</p>")) +
              traceMember("t", "text") + traceMember("t", "htmlText"),
          {},
          {"a&b", "<p><b>a</b>&amp;b</p>"}},
-        {"a removed field reads as gone", 8,
+        {"a removed field reads as gone",
+         8,
          a::setVariable("keep", create("t", 1, 0, 0, 10, 10)) +
              a::trace(getMember(a::getVariable("keep"), "text")) +
              callMethod(a::getVariable("keep"), "removeTextField", {}, 0) + pop() +
@@ -138,7 +158,8 @@ TEST(TextFieldScript, ProgramsSeeAndChangeFields) {
              a::trace(a::getVariable("t") + a::op(0x44)),
          {},
          {"", "undefined", "undefined"}},
-        {"a format sets what it names and leaves the rest", 8,
+        {"a format sets what it names and leaves the rest",
+         8,
          t + setMember(field("t"), "textColor", a::pushInt(0x00ff00)) +
              a::setVariable("f", newFormat(a::pushInt(20) + a::pushString("Arial"), 2)) +
              a::trace(getMember(a::getVariable("f"), "color")) +
@@ -149,7 +170,8 @@ TEST(TextFieldScript, ProgramsSeeAndChangeFields) {
              a::trace(getMember(a::getVariable("g"), "color")),
          {},
          {"null", "Arial", "20", "65280"}},
-        {"a value that removes the field as it converts leaves nothing behind", 8,
+        {"a value that removes the field as it converts leaves nothing behind",
+         8,
          t + a::setVariable("o", a::pushInt(0) + a::pushString("Object") + a::op(0x40)) +
              setMember(a::getVariable("o"), "valueOf",
                        function(callMethod(field("t"), "removeTextField", {}, 0) + pop() +
@@ -158,16 +180,19 @@ TEST(TextFieldScript, ProgramsSeeAndChangeFields) {
              a::trace(a::getVariable("t") + a::op(0x44)),
          {},
          {"undefined"}},
-        {"a bound field shows its variable and writes it back", 8,
+        {"a bound field shows its variable and writes it back",
+         8,
          t + setMember(field("t"), "variable", a::pushString("v")) +
              a::setVariable("v", a::pushInt(42)),
          traceMember("t", "text") + setMember(field("t"), "text", a::pushString("typed")) +
              a::trace(a::getVariable("v")),
          {"42", "typed"}},
-        {"a bound variable not yet set takes the field's text", 8,
+        {"a bound variable not yet set takes the field's text",
+         8,
          t + setMember(field("t"), "text", a::pushString("start")) +
              setMember(field("t"), "variable", a::pushString("_root.w")),
-         a::trace(a::getVariable("w")), {"start"}},
+         a::trace(a::getVariable("w")),
+         {"start"}},
     };
     for (const Program& p : programs) {
         QByteArray tags = a::doAction(p.frame1 + a::end()) + showFrame();
@@ -202,14 +227,13 @@ TEST(TextFieldScript, TimelineFieldsBindAndUnnamedClipsAreNamed) {
     const QByteArray placeSprite = w::tag(w::placeObjectCode(2), w::placeObject(p));
     const QByteArray frame1 = a::trace(a::getVariable("_root.instance1.score"));
     const QByteArray frame2 = a::setVariable("_root.instance1:score", a::pushInt(7));
-    const QByteArray frame3 = a::trace(getMember(
-        getMember(a::getVariable("_root"), "instance1") + a::pushString("instance2") + a::op(0x4E),
-        "text"));
-    auto player =
-        play(inner + sprite + placeSprite + a::doAction(frame1 + a::end()) + showFrame() +
-                 a::doAction(frame2 + a::end()) + showFrame() + a::doAction(frame3 + a::end()) +
-                 showFrame(),
-             3, 8);
+    const QByteArray frame3 = a::trace(getMember(getMember(a::getVariable("_root"), "instance1") +
+                                                     a::pushString("instance2") + a::op(0x4E),
+                                                 "text"));
+    auto player = play(inner + sprite + placeSprite + a::doAction(frame1 + a::end()) + showFrame() +
+                           a::doAction(frame2 + a::end()) + showFrame() +
+                           a::doAction(frame3 + a::end()) + showFrame(),
+                       3, 8);
     ASSERT_TRUE(player);
     player->tick();
     player->tick();
@@ -234,11 +258,11 @@ TEST(TextFieldScript, BackgroundAndEdgeSitOnWholePixels) {
                setMember(field(name), "border", a::pushBool(true)) +
                setMember(field(name), "borderColor", a::pushInt(0x0000ff));
     };
-    const QByteArray code =
-        create("p", 1, 10, 10, 20, 10) + pop() + styled("p") + create("q", 2, 10, 40, 20, 10) +
-        pop() + styled("q") + setMember(field("q"), "_xscale", a::pushInt(200)) +
-        create("r", 3, 80, 10, 20, 10) + pop() + styled("r") +
-        setMember(field("r"), "_xscale", a::pushInt(-100));
+    const QByteArray code = create("p", 1, 10, 10, 20, 10) + pop() + styled("p") +
+                            create("q", 2, 10, 40, 20, 10) + pop() + styled("q") +
+                            setMember(field("q"), "_xscale", a::pushInt(200)) +
+                            create("r", 3, 80, 10, 20, 10) + pop() + styled("r") +
+                            setMember(field("r"), "_xscale", a::pushInt(-100));
     auto player = play(a::doAction(code + a::end()) + showFrame(), 1, 8);
     ASSERT_TRUE(player);
     const QImage image = player->render(QSize(), RenderQuality::Low);
@@ -306,14 +330,13 @@ bool darkIn(const QImage& image, QRect area) {
 // A script names a font of the movie for a field that embeds its fonts: the
 // movie's outlines draw, laid out with the font's advances read unsigned.
 TEST(TextFieldScript, AFormatNamesAFontOfTheMovie) {
-    const QByteArray code =
-        create("t", 1, 10, 10, 400, 40) + pop() +
-        setMember(field("t"), "embedFonts", a::pushBool(true)) +
-        a::setVariable("f", newFormat({}, 0)) +
-        setMember(a::getVariable("f"), "font", a::pushString("TestFont")) +
-        setMember(a::getVariable("f"), "size", a::pushInt(10)) +
-        callMethod(field("t"), "setNewTextFormat", a::getVariable("f"), 1) + pop() +
-        setMember(field("t"), "text", a::pushString("AA"));
+    const QByteArray code = create("t", 1, 10, 10, 400, 40) + pop() +
+                            setMember(field("t"), "embedFonts", a::pushBool(true)) +
+                            a::setVariable("f", newFormat({}, 0)) +
+                            setMember(a::getVariable("f"), "font", a::pushString("TestFont")) +
+                            setMember(a::getVariable("f"), "size", a::pushInt(10)) +
+                            callMethod(field("t"), "setNewTextFormat", a::getVariable("f"), 1) +
+                            pop() + setMember(field("t"), "text", a::pushString("AA"));
     auto player = play(testFont() + a::doAction(code + a::end()) + showFrame(), 1, 8);
     ASSERT_TRUE(player);
     const QImage image = player->render(QSize(), RenderQuality::Low);
