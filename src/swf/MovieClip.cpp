@@ -166,6 +166,24 @@ DisplayObject* MovieClip::placeScripted(std::uint16_t characterId, std::uint16_t
     return &placed;
 }
 
+DisplayObject* MovieClip::placeTextField(std::uint16_t depth, const QByteArray& name,
+                                         TextFieldState state) {
+    remove(depth);
+    if (m_context->liveObjects >= m_context->maxObjects)
+        return nullptr;
+    DisplayObject object;
+    object.depth = depth;
+    object.name = name;
+    object.serial = m_context->nextSerial++;
+    object.scripted = true;
+    object.field = std::make_shared<TextFieldState>(std::move(state));
+    ++m_context->liveObjects;
+    DisplayObject& placed = m_list.emplace(depth, std::move(object)).first->second;
+    if (m_context->observer)
+        m_context->observer->objectPlaced(*this, placed, nullptr);
+    return &placed;
+}
+
 DisplayObject* MovieClip::placeEmptyClip(std::uint16_t depth, const DisplayObject& like) {
     remove(depth);
     if (m_context->liveObjects >= m_context->maxObjects || m_nesting + 1 >= m_context->maxNesting)
@@ -284,6 +302,15 @@ void MovieClip::setCharacter(DisplayObject& object, std::uint16_t id) {
     object.characterId = id;
     object.clip.reset();
     object.button.reset();
+    object.field.reset();
+    if (const auto* raw = std::get_if<RawDefinition>(m_context->movie->character(id));
+        raw && raw->code == 37) { // a text field keeps what it shows on its object
+        QString error;
+        if (const std::optional<EditText> field = parseEditText(*raw, error))
+            object.field = std::make_shared<TextFieldState>(
+                textFieldFromDefinition(*field, m_context->movie->header.version));
+        return;
+    }
     // A sprite that places itself, directly or not, would nest forever.
     if (m_nesting + 1 >= m_context->maxNesting)
         return;
@@ -303,6 +330,13 @@ void MovieClip::setCharacter(DisplayObject& object, std::uint16_t id) {
     }
 }
 
+bool MovieClip::scriptable(std::uint16_t id) const {
+    const Character* c = m_context->movie->character(id);
+    const auto* raw = c ? std::get_if<RawDefinition>(c) : nullptr;
+    return (c && std::holds_alternative<Sprite>(*c)) ||
+           (raw && (raw->code == 37 || raw->code == 7 || raw->code == 34)); // field, buttons
+}
+
 void MovieClip::place(const PlaceObject& p, int frame) {
     auto it = m_list.find(p.depth);
     if (!p.move) {
@@ -317,6 +351,11 @@ void MovieClip::place(const PlaceObject& p, int frame) {
         object.placedInFrame = frame;
         applyPlacement(object, p);
         ++m_context->liveObjects;
+        // Named before its own timeline places anything, so a parent
+        // takes its number before its children do.
+        if (object.name.isEmpty() && scriptable(*p.characterId))
+            object.name = object.instanceName =
+                "instance" + QByteArray::number(++m_context->unnamedInstances);
         DisplayObject& placed = m_list.emplace(p.depth, std::move(object)).first->second;
         setCharacter(placed, *p.characterId);
         if (m_context->observer)
@@ -407,7 +446,7 @@ void MovieClip::rebuildTo(int frame) {
             object.colorTransform = from.colorTransform;
         }
         object.ratio = from.ratio;
-        object.name = from.name;
+        object.name = from.name.isEmpty() ? object.instanceName : from.name;
         object.clipDepth = from.clipDepth;
         object.blendMode = from.blendMode;
         object.filters = from.filters;
@@ -451,6 +490,9 @@ void MovieClip::rebuildTo(int frame) {
         object.serial = m_context->nextSerial++;
         object.placedInFrame = w.placedInFrame;
         takeProperties(object, w.state);
+        if (object.name.isEmpty() && scriptable(w.state.characterId))
+            object.name = object.instanceName =
+                "instance" + QByteArray::number(++m_context->unnamedInstances);
         ++m_context->liveObjects;
         DisplayObject& placed = m_list.emplace(depth, std::move(object)).first->second;
         setCharacter(placed, w.state.characterId);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "swf/Drawing.h"
+#include "swf/EditText.h"
 #include "swf/SwfButton.h"
 #include "swf/SwfMovie.h"
 
@@ -43,6 +44,9 @@ struct ClipContext {
     // Each new object gets the next serial, so whoever caches what it drew
     // for an object can tell a new object at the same depth from the old one.
     std::uint64_t nextSerial = 1;
+    // Clips, buttons and fields the timeline places without a name are
+    // called "instance1", "instance2"... in the order they come.
+    std::uint64_t unnamedInstances = 0;
     ClipObserver* observer = nullptr;
     // Buttons read once, by id (nullptr: damaged).
     std::map<std::uint16_t, std::shared_ptr<const Button>> buttons{};
@@ -98,6 +102,7 @@ struct DisplayObject {
     ColorTransform colorTransform;
     std::uint16_t ratio = 0;
     QByteArray name;
+    QByteArray instanceName;     // "instanceN" when the timeline gave it no name
     std::uint16_t clipDepth = 0; // above 0: a mask over the depths up to it
     std::uint8_t blendMode = 0;  // as stored; 0 and 1 are normal
     std::optional<QByteArray> filters;
@@ -118,6 +123,9 @@ struct DisplayObject {
     std::shared_ptr<MovieClip> clip; // the object's own timeline, for sprites
     // Set for buttons, whose clip then shows their current look.
     std::shared_ptr<ButtonInstance> button;
+    // Set for text fields: what the field shows now (one owner: a copy of
+    // the object gets its own state when its character is set).
+    std::shared_ptr<TextFieldState> field;
 };
 
 // A timeline playing: the main one or a sprite's. Frames count from 1; a
@@ -170,6 +178,10 @@ class MovieClip {
     // replaced); returns the new object or null past the limits.
     DisplayObject* placeScripted(std::uint16_t characterId, std::uint16_t depth,
                                  const DisplayObject& like);
+    // Places a text field a script makes (no character of the movie) at
+    // depth, replacing what is there; null past the limits.
+    DisplayObject* placeTextField(std::uint16_t depth, const QByteArray& name,
+                                  TextFieldState state);
     // Removes what is at depth; false when nothing was there.
     bool removeAt(std::uint16_t depth) { return remove(depth); }
     // Places a new clip of one empty frame at depth as a script asks (a
@@ -209,6 +221,8 @@ class MovieClip {
     bool remove(std::uint16_t depth);
     void setCharacter(DisplayObject& object, std::uint16_t id);
     bool replaceable(std::uint16_t id) const;
+    // Whether a character becomes an object scripts can name (clip, button, field).
+    bool scriptable(std::uint16_t id) const;
     void rebuildTo(int frame);
     void unlinkMasks();
 

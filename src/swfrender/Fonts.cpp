@@ -213,8 +213,9 @@ std::optional<Font> parseFont23(const RawDefinition& definition, QString& error)
         font.ascent = rest.u16();
         font.descent = rest.u16();
         font.leading = rest.s16();
+        // Flash reads the advances unsigned: a "negative" one moves far right.
         for (Glyph& g : font.glyphs)
-            g.advance = rest.s16();
+            g.advance = rest.u16();
         if (!rest.ok()) {
             // Metrics cut short: the outlines still serve static text, but
             // text fields must not lay out with made-up advances.

@@ -294,6 +294,22 @@ struct SwfRenderer::Resources {
         return slot->second ? &*slot->second : nullptr;
     }
 
+    // Text fields laid out with what they hold now, by object, until they change.
+    std::map<std::uint64_t, std::pair<std::uint64_t, TextGeometry>> fields;
+
+    const TextGeometry* field(const SwfMovie& movie, const DisplayObject& object) {
+        auto found = fields.find(object.serial);
+        if (found != fields.end() && found->second.first == object.field->revision)
+            return &found->second.second;
+        if (fields.size() > 1024)
+            fields.clear(); // fields come and go; the ones shown now come back
+        EditText field = object.field->field;
+        field.html = field.html && object.field->textIsHtml;
+        auto& slot = fields[object.serial];
+        slot = {object.field->revision, layoutEditText(movie, field, object.field->text)};
+        return &slot.second;
+    }
+
     // Morph shapes, read once; their outlines by ratio for the ratios in use.
     std::map<std::uint16_t, std::optional<MorphShape>> morphs;
     std::map<std::tuple<std::uint16_t, std::uint16_t, int>, std::shared_ptr<const ShapeGeometry>>
@@ -1088,6 +1104,10 @@ struct SwfRenderer::Pass {
             }
             return all;
         }
+        if (object.field) {
+            const TextGeometry* g = res.field(movie, object);
+            return mapped(g ? g->bounds : object.field->field.bounds);
+        }
         const Character* c = movie.character(object.characterId);
         if (!c)
             return std::nullopt;
@@ -1194,6 +1214,57 @@ struct SwfRenderer::Pass {
         budget.peak = std::max(budget.peak, sub.budget.peak);
     }
 
+    // A field's background and edge. The edge is one pixel of the stage
+    // whatever the field's scale, on the pixels of the box's left and top
+    // edges and just past its right and bottom ones; the background fills
+    // what lies inside.
+    void drawFieldBox(QPainter& p, const TextGeometry& g, const QTransform& world,
+                      const ColorFactors& cx, bool mask) {
+        if (!g.background && !g.border)
+            return;
+        auto brush = [&](Rgba c) { return mask ? QBrush(Qt::black) : QBrush(toQt(cx.apply(c))); };
+        if (world.m12() == 0 && world.m21() == 0) {
+            // Whole pixels of the picture, wherever this pass's samples sit.
+            const QRectF r = world.mapRect(g.box).translated(-sampleShift);
+            const double sx = sampleShift.x(), sy = sampleShift.y();
+            const double x0 = std::round(r.left()) + sx, x1 = std::round(r.right()) + sx;
+            const double y0 = std::round(r.top()) + sy, y1 = std::round(r.bottom()) + sy;
+            QPainterPath inside;
+            if (g.border)
+                inside.addRect(QRectF(x0 + 1, y0 + 1, x1 - x0 - 1, y1 - y0 - 1));
+            else
+                inside.addRect(QRectF(x0, y0, x1 - x0, y1 - y0));
+            if (g.background && x1 > x0 && y1 > y0)
+                fillPath(p, inside, brush(*g.background), QTransform());
+            if (g.border) {
+                // Four lines. The bottom-right corner pixel, where the last
+                // meets the first, is left out when drawing without
+                // anti-aliasing (as Flash does); with it, Flash covers it
+                // (fully in older players, about half in newer ones).
+                const bool corner = smooth() || !sampleShift.isNull();
+                QPainterPath edge;
+                edge.setFillRule(Qt::WindingFill);
+                edge.addRect(QRectF(x0, y0, x1 - x0 + 1, 1));
+                edge.addRect(QRectF(x0, y0, 1, y1 - y0 + 1));
+                edge.addRect(QRectF(x1, y0, 1, y1 - y0 + (corner ? 1 : 0)));
+                edge.addRect(QRectF(x0, y1, x1 - x0, 1));
+                fillPath(p, edge, brush(*g.border), QTransform());
+            }
+            return;
+        }
+        QPainterPath box;
+        box.addPolygon(world.map(QPolygonF(g.box)));
+        box.closeSubpath();
+        if (g.background)
+            fillPath(p, box, brush(*g.background), QTransform());
+        if (g.border) {
+            QPainterPathStroker stroker;
+            stroker.setWidth(1);
+            stroker.setJoinStyle(Qt::MiterJoin);
+            fillPath(p, stroker.createStroke(box), brush(*g.border), QTransform());
+        }
+    }
+
     void drawContent(QPainter& p, const DisplayObject& object, const QTransform& world,
                      const ColorFactors& cx, bool mask) {
         // A script's opaque background fills the box of what the object draws, under it.
@@ -1208,6 +1279,18 @@ struct SwfRenderer::Pass {
         }
         if (object.clip) {
             drawClip(p, *object.clip, world, cx, mask);
+            return;
+        }
+        if (object.field) {
+            // A field flipped on either axis of the stage is not drawn at all.
+            if (world.m12() == 0 && world.m21() == 0 && (world.m11() < 0 || world.m22() < 0))
+                return;
+            if (const TextGeometry* text = res.field(movie, object)) {
+                drawFieldBox(p, *text, world, cx, mask);
+                for (const TextPiece& piece : text->pieces)
+                    fillPath(p, piece.path,
+                             mask ? QBrush(Qt::black) : QBrush(toQt(cx.apply(piece.color))), world);
+            }
             return;
         }
         const Character* c = movie.character(object.characterId);

@@ -7,7 +7,6 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <QTransform>
 #include <algorithm>
@@ -70,24 +69,6 @@ class PieceBuilder {
         m_elements += path.elementCount();
     }
 
-    void addRect(const QRectF& rect, Rgba color) {
-        TextPiece piece;
-        piece.color = color;
-        piece.path.addRect(m_matrix.mapRect(rect));
-        m_pieces.push_back(std::move(piece));
-        m_box = QRectF();
-    }
-
-    void addFrame(const QRectF& outer, double width, Rgba color) {
-        TextPiece piece;
-        piece.color = color;
-        piece.path.setFillRule(Qt::OddEvenFill);
-        piece.path.addRect(outer);
-        piece.path.addRect(outer.adjusted(width, width, -width, -width));
-        m_pieces.push_back(std::move(piece));
-        m_box = QRectF();
-    }
-
     std::vector<TextPiece> take() { return std::move(m_pieces); }
 
   private:
@@ -110,6 +91,24 @@ class FontCache {
             it = m_fonts.emplace(id, fontFromMovie(m_movie, id, error)).first;
         }
         return it->second ? &*it->second : nullptr;
+    }
+
+    // A font of the movie by its name (one of the asked style first), for a
+    // field a script gave a font name; nullptr when the movie has none.
+    const Font* named(const QString& name, bool bold, bool italic) {
+        const Font* any = nullptr;
+        for (const auto& [id, character] : m_movie.characters) {
+            const auto* d = std::get_if<RawDefinition>(character.get());
+            if (!d || (d->code != 10 && d->code != 48 && d->code != 75))
+                continue;
+            const Font* f = get(id);
+            if (!f || f->name != name)
+                continue;
+            if (f->bold == bold && f->italic == italic)
+                return f;
+            any = any ? any : f;
+        }
+        return any;
     }
 
   private:
@@ -460,7 +459,20 @@ QFont systemFont(const QString& name, bool bold, bool italic) {
     static const QString cjk = QStringLiteral("WenQuanYi Zen Hei");
     QStringList families;
     QFont::StyleHint hint = QFont::SansSerif;
-    if (name == u"_serif") {
+    // Names the system lacks find their look-alikes here: Flash's
+    // default serif, and the sans that ours descends from.
+    const QString lower = name.toLower();
+    const bool serif =
+        name == u"_serif" || lower == u"times new roman" || lower == u"times" || lower == u"serif";
+    const bool sans = name == u"_sans" || lower == u"bitstream vera sans" || lower == u"arial" ||
+                      lower == u"helvetica" || lower == u"verdana" || lower == u"sans";
+    if (sans && !QFontDatabase::hasFamily(name)) {
+        for (const char* f : {"DejaVu Sans", "Liberation Sans", "Noto Sans"})
+            if (QFontDatabase::hasFamily(QString::fromLatin1(f))) {
+                families << QString::fromLatin1(f);
+                break;
+            }
+    } else if (serif && !QFontDatabase::hasFamily(name)) {
         hint = QFont::Serif;
         for (const char* f : {"DejaVu Serif", "Liberation Serif", "Noto Serif"})
             if (QFontDatabase::hasFamily(QString::fromLatin1(f))) {
@@ -498,6 +510,8 @@ class FieldFaces {
                 return m;
         FaceMetrics m;
         const Font* own = m_field.fontId ? m_fonts.get(*m_field.fontId) : nullptr;
+        if (!own && m_field.useOutlines && !format.face.isEmpty())
+            own = m_fonts.named(format.face, format.bold, format.italic);
         // The movie's outlines draw only when the field asks for them and the
         // font can lay text out; otherwise the font is named to the system.
         if (m_field.useOutlines && own && own->hasLayout && own->hasOutlines()) {
@@ -568,6 +582,9 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
     base.size = field.height;
     if (field.color)
         base.color = *field.color;
+    base.face = field.fontName;
+    base.bold = field.bold;
+    base.italic = field.italic;
     StyledText styled = field.html ? htmlText(text, base, field.align)
                                    : plainText(text.left(kMaxTextLength), base, field.align);
     if (styled.formats.empty())
@@ -699,13 +716,16 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
             textWidth =
                 std::max(textWidth, lines[i].width + (lines[i].paragraphStart ? field.indent : 0));
         }
+        // An empty field keeps only its gutters: no line stands in for the text.
+        if (styled.text.isEmpty())
+            textHeight = 0;
         bounds.yMax = bounds.yMin + std::int32_t(std::ceil(textHeight + 2 * kGutter));
         if (!field.wordWrap) {
             const std::int32_t width = std::int32_t(
                 std::ceil(textWidth + 2 * kGutter + field.leftMargin + field.rightMargin));
-            if (field.align == EditText::Right) {
+            if (field.autoSizeAnchor == EditText::Right) {
                 bounds.xMin = bounds.xMax - width;
-            } else if (field.align == EditText::Center) {
+            } else if (field.autoSizeAnchor == EditText::Center) {
                 const std::int32_t centre = (field.bounds.xMin + field.bounds.xMax) / 2;
                 bounds.xMin = centre - width / 2;
                 bounds.xMax = bounds.xMin + width;
@@ -719,11 +739,13 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
     PieceBuilder pieces;
     const QRectF box(bounds.xMin, bounds.yMin, double(bounds.xMax) - bounds.xMin,
                      double(bounds.yMax) - bounds.yMin);
-    if (field.border) {
-        pieces.addRect(box, Rgba{255, 255, 255, 255});
-        pieces.addFrame(box, 20, Rgba{0, 0, 0, 255});
-    }
-    const std::size_t frameOnly = field.border ? 2 : 0;
+    // The background and edge are drawn by whoever knows the stage's
+    // pixels: the edge is one pixel wide however the field is scaled.
+    geometry.box = box;
+    if (field.background)
+        geometry.background = field.backgroundColor;
+    if (field.border)
+        geometry.border = field.borderColor;
 
     const double left = bounds.xMin + kGutter + field.leftMargin;
     const double right = bounds.xMax - kGutter - field.rightMargin;
@@ -732,6 +754,10 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
         if (pieces.full())
             break;
         const double baseline = top + line.ascent;
+        // Lines after the first show only when they fit whole above the
+        // bottom gutter; the first always shows, cut by the box if need be.
+        if (&line != &lines.front() && baseline + line.descent > bounds.yMax - kGutter)
+            break;
         top = baseline + line.descent + field.leading;
         const double start = left + (line.paragraphStart ? double(field.indent) : 0);
         const double room = right - start;
@@ -817,7 +843,7 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
     std::vector<TextPiece> drawn = pieces.take();
     QPainterPath clip;
     clip.addRect(box);
-    for (std::size_t i = frameOnly; i < drawn.size(); ++i) {
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
         if (!box.contains(drawn[i].path.boundingRect())) {
             drawn[i].path = drawn[i].path.intersected(clip);
         }
@@ -872,75 +898,6 @@ std::optional<StaticText> parseStaticText(const RawDefinition& definition, QStri
         return std::nullopt;
     }
     return text;
-}
-
-std::optional<EditText> parseEditText(const RawDefinition& definition, QString& error) {
-    if (definition.code != TagDefineEditText) {
-        error = QStringLiteral("character %1 is not a text field").arg(definition.id);
-        return std::nullopt;
-    }
-    SwfRecordReader in(definition.content);
-    EditText field;
-    field.id = in.u16();
-    field.bounds = in.rect();
-    const bool hasText = in.flag();
-    field.wordWrap = in.flag();
-    field.multiline = in.flag();
-    field.password = in.flag();
-    field.readOnly = in.flag();
-    const bool hasColor = in.flag();
-    const bool hasMaxLength = in.flag();
-    const bool hasFont = in.flag();
-    const bool hasFontClass = in.flag();
-    field.autoSize = in.flag();
-    const bool hasLayout = in.flag();
-    field.noSelect = in.flag();
-    field.border = in.flag();
-    field.wasStatic = in.flag();
-    field.html = in.flag();
-    field.useOutlines = in.flag();
-    if (hasFont)
-        field.fontId = in.u16();
-    if (hasFontClass)
-        field.fontClass = in.string().toByteArray();
-    if (hasFont || hasFontClass)
-        field.height = in.u16();
-    if (hasColor)
-        field.color = in.rgba();
-    if (hasMaxLength)
-        field.maxLength = in.u16();
-    if (hasLayout) {
-        const std::uint8_t align = in.u8();
-        field.align = align <= 3 ? EditText::Align(align) : EditText::Left;
-        field.leftMargin = in.u16();
-        field.rightMargin = in.u16();
-        field.indent = in.u16();
-        field.leading = in.s16();
-    }
-    field.variableName = in.string().toByteArray();
-    if (hasText)
-        field.initialText = in.string().toByteArray();
-    if (!in.ok()) {
-        error = QStringLiteral("text field %1 is damaged").arg(field.id);
-        return std::nullopt;
-    }
-    return field;
-}
-
-QString decodeMovieText(QByteArrayView text, int swfVersion) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString decoded = utf8.decode(text);
-    if (swfVersion >= 6 || !utf8.hasError())
-        return decoded;
-    // Older movies carry the author's code page; the children's programmes
-    // this player shows were made on Chinese systems.
-    QStringDecoder gbk("GB18030");
-    if (gbk.isValid()) {
-        decoded = gbk.decode(text);
-        if (!gbk.hasError())
-            return decoded;
-    }
-    return QString::fromLatin1(text);
 }
 
 std::optional<TextGeometry> buildTextGeometry(const SwfMovie& movie, std::uint16_t id,

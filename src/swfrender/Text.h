@@ -1,5 +1,6 @@
 #pragma once
 
+#include "swf/EditText.h"
 #include "swf/SwfMovie.h"
 #include "swf/SwfRecords.h"
 
@@ -30,6 +31,9 @@ struct TextPiece {
 struct TextGeometry {
     std::vector<TextPiece> pieces; // in drawing order
     Rect bounds;
+    // A field's box (in its own twips), and what fills and edges it under the text.
+    QRectF box;
+    std::optional<Rgba> background, border;
 };
 
 // The drawing of a DefineText (11), DefineText2 (33) or DefineEditText (37)
@@ -64,32 +68,6 @@ struct StaticText {
 };
 
 std::optional<StaticText> parseStaticText(const RawDefinition& definition, QString& error);
-
-// A text field as stored.
-struct EditText {
-    enum Align : std::uint8_t { Left = 0, Right = 1, Center = 2, Justify = 3 };
-    std::uint16_t id = 0;
-    Rect bounds;
-    bool wordWrap = false, multiline = false, password = false, readOnly = false;
-    bool autoSize = false, noSelect = false, border = false, wasStatic = false;
-    bool html = false, useOutlines = false;
-    std::optional<std::uint16_t> fontId;
-    QByteArray fontClass;
-    std::uint16_t height = 240; // twips
-    std::optional<Rgba> color;
-    std::optional<std::uint16_t> maxLength;
-    Align align = Left;
-    std::uint16_t leftMargin = 0, rightMargin = 0, indent = 0;
-    std::int16_t leading = 0;
-    QByteArray variableName;
-    std::optional<QByteArray> initialText; // as stored (UTF-8 from version 6 on)
-};
-
-std::optional<EditText> parseEditText(const RawDefinition& definition, QString& error);
-
-// The text of a field as the movie stores it: UTF-8 from version 6 on,
-// before that the author's single- or double-byte code page.
-QString decodeMovieText(QByteArrayView text, int swfVersion);
 
 // Lays a field out with the text given (its initial text, or what a script
 // set later; HTML when the field says so) and draws it.

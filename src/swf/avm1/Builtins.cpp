@@ -1,4 +1,5 @@
 #include "swf/avm1/DrawingBuiltins.h"
+#include "swf/avm1/ColorObject.h"
 #include "swf/avm1/DisplayBuiltins.h"
 #include "swf/avm1/LoadBuiltins.h"
 #include "swf/avm1/Interpreter.h"
@@ -786,9 +787,11 @@ void Machine::installBuiltins() {
     method(soundProto, "setPan", soundSetPan);
     method(soundProto, "getVolume", soundGetVolume);
     installDrawing(*this);
+    installTextFields();
 
     installDisplayBuiltins(*this);
     installLoading(*this);
+    installColor(*this);
 }
 
 void Machine::getUrl(const QString& url, const QString& target, Object* targetClip) {

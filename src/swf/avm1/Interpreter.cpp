@@ -318,6 +318,14 @@ Value Interpreter::variableAt(const QString& path, Object* target) {
     return getVariable(c, path);
 }
 
+void Interpreter::setVariableAt(const QString& path, Object* target, const Value& v) {
+    ExecContext c;
+    c.version = m.version();
+    c.target = target;
+    c.self = target;
+    setVariable(c, path, v);
+}
+
 bool Interpreter::splitPath(const QString& path, QString& target, QString& name) {
     const qsizetype colon = path.lastIndexOf(u':');
     if (colon >= 0) {

@@ -23,6 +23,7 @@ class Interpreter {
     void runTimeline(QByteArrayView code, Object* clip, int version);
     Value callScript(Object& function, const Value& self, const std::vector<Value>& args);
     Value variableAt(const QString& path, Object* target);
+    void setVariableAt(const QString& path, Object* target, const Value& v);
 
   private:
     enum class Flow { Normal, Return };

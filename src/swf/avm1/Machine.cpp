@@ -175,7 +175,7 @@ bool Machine::hasMember(Object* o, const QString& name) {
             return true;
         if (o->clip) {
             for (const auto& [d, child] : o->clip->displayList())
-                if (child.clip && fold(QString::fromUtf8(child.name)) == folded)
+                if ((child.clip || child.field) && fold(QString::fromUtf8(child.name)) == folded)
                     return true;
         }
     }
@@ -252,6 +252,8 @@ Value Machine::get(const Value& target, const QString& name) {
         for (const auto& [d, child] : o->clip->displayList())
             if (child.clip && fold(QString::fromUtf8(child.name)) == folded)
                 return clipObject(child.clip.get());
+        if (Object* field = childField(o->clip, folded))
+            return field;
     }
     int guard = 0;
     for (Object* p = o->proto; p && guard < 256; p = p->proto, ++guard)
@@ -669,6 +671,8 @@ void Machine::objectPlaced(MovieClip&, DisplayObject& object, const PlaceObject*
 }
 
 void Machine::objectRemoved(MovieClip&, DisplayObject& object) {
+    if (object.field)
+        m_fields.erase(object.serial);
     Object* o = clipObject(object.clip.get());
     if (!o)
         return;
@@ -750,6 +754,8 @@ void Machine::runQueue() {
 void Machine::runFrame() {
     m_budget = m_limits.actionsPerTick;
     m_budgetHit = false;
+    // Fields the tick placed give their variables their text before any script reads them.
+    syncTextFields();
     // Enter-frame handlers of every clip, in display order.
     const std::vector<Object*> clips = clipsInOrder();
     const QString onEnterFrame = QStringLiteral("onEnterFrame");
@@ -785,6 +791,7 @@ void Machine::runFrame() {
     }
     if (m_budgetHit)
         m_queue.clear();
+    syncTextFields();
     if (m_heap.size() > std::max<std::size_t>(10'000, 2 * m_liveAfterCollect))
         collectGarbage();
 }
@@ -1095,6 +1102,11 @@ void Machine::collectGarbage() {
                       m_numberProto, m_booleanProto, m_clipProto, m_dateProto})
         mark(o);
     for (auto& [clip, o] : m_clips)
+        mark(o);
+    mark(m_textFieldProto);
+    // A field that went without a word (its clip's list went whole) lets its object go.
+    std::erase_if(m_fields, [&](const auto& entry) { return !fieldOf(entry.second); });
+    for (auto& [serial, o] : m_fields)
         mark(o);
     for (const Queued& q : m_queue) {
         mark(q.clip);

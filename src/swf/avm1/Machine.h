@@ -154,6 +154,16 @@ class Machine : public ClipObserver {
                     std::vector<Value> args, bool once);
     void clearInterval(int id) { m_intervals.erase(id); }
 
+    // Text fields' script objects, one per field, made on first use.
+    Object* fieldObject(MovieClip* parent, DisplayObject& object);
+    DisplayObject* fieldOf(Object* o);
+    Object* childField(MovieClip* clip, const QString& folded);
+    Object* textFieldProto() const { return m_textFieldProto; }
+    // Sets a variable by path as a script on target's timeline would.
+    void setVariableAt(const QString& path, MovieClip* target, const Value& v);
+    // Fields bound to variables take the variables' values now.
+    void syncTextFields();
+
     // --- the clip observer ---
     void clipCreated(MovieClip& clip) override;
     void clipDestroyed(MovieClip& clip) override;
@@ -182,6 +192,7 @@ class Machine : public ClipObserver {
     };
 
     void installBuiltins();
+    void installTextFields();
     void runQueue();
     void runCode(QByteArrayView code, Object* clip, int version);
     void runEvents(Object* clip, std::uint32_t event);
@@ -214,6 +225,8 @@ class Machine : public ClipObserver {
     Object* m_clipProto = nullptr;
     Object* m_dateProto = nullptr;
     std::unordered_map<MovieClip*, Object*> m_clips;
+    std::map<std::uint64_t, Object*> m_fields; // by the field object's serial
+    Object* m_textFieldProto = nullptr;
     std::deque<Queued> m_queue;
     std::vector<Value> m_stack;
     std::set<const RawTag*> m_initDone;

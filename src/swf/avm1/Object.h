@@ -64,6 +64,11 @@ struct Object {
     Value primitive;           // wrappers and dates
     Value superThis;           // Super: the object the call acts on
     std::vector<ClipEventHandler> clipEvents;
+    // Text fields: where the field sits; its object is looked up on each
+    // use, so a removed field reads as gone.
+    MovieClip* fieldParent = nullptr;
+    std::uint16_t fieldDepth = 0;
+    std::uint64_t fieldSerial = 0;
     bool marked = false;
 
     bool isFunction() const { return kind == ObjectKind::Function; }

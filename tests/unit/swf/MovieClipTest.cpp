@@ -94,6 +94,8 @@ std::shared_ptr<const SwfMovie> readMovie(const QByteArray& definitions,
 // A display list as text, one object a line with everything the timeline
 // sets on it; sprites show whether they have their own timeline but not its
 // frame (a sprite placed anew starts on its first frame however it came).
+// A sprite placed without a name gets the next "instanceN": one placed anew
+// by a jump has a new number, so the number is left out.
 std::string describe(const MovieClip& clip) {
     std::ostringstream out;
     for (const auto& [depth, o] : clip.displayList()) {
@@ -104,7 +106,8 @@ std::string describe(const MovieClip& clip) {
             << ' ' << m.translateY << ") cx(" << c.redMult << ' ' << c.greenMult << ' '
             << c.blueMult << ' ' << c.alphaMult << ' ' << c.redAdd << ' ' << c.greenAdd << ' '
             << c.blueAdd << ' ' << c.alphaAdd << ") ratio " << o.ratio << " name '"
-            << o.name.toStdString() << "' clip " << o.clipDepth << " blend " << int(o.blendMode)
+            << (o.name.startsWith("instance") ? std::string("instance") : o.name.toStdString())
+            << "' clip " << o.clipDepth << " blend " << int(o.blendMode)
             << " cache " << o.cacheAsBitmap << " visible " << o.visible << " filters "
             << o.filters.has_value() << (o.clip ? " sprite" : "") << '\n';
     }

@@ -381,9 +381,10 @@ TEST(EditText, WrapsWordsAndStacksLines) {
     w::EditTextData field = embeddedField("AA AA AB");
     field.wordWrap = true;
     field.multiline = true;
+    field.bounds.yMax = 7000; // room for three lines
     auto g = drawField(field);
     ASSERT_TRUE(g);
-    EXPECT_EQ(g->bounds, (Rect{1000, 3580, 2000, 6000}));
+    EXPECT_EQ(g->bounds, (Rect{1000, 3580, 2000, 7000}));
     const double left = 1000 + 40;
     const double firstTop = 2000 + 40;                    // baseline - ascent
     const double secondTop = firstTop + 1024 + 256 + 100; // one line lower
@@ -393,6 +394,14 @@ TEST(EditText, WrapsWordsAndStacksLines) {
     EXPECT_EQ(glyphLefts(*g, secondTop + 1380), (std::vector<double>{left}));
     for (const TextPiece& p : g->pieces)
         EXPECT_EQ(p.color, (Rgba{0, 128, 0, 255}));
+
+    // A line that would reach into the bottom gutter is not shown at all.
+    field.bounds.yMax = 6000;
+    g = drawField(field);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(glyphLefts(*g, secondTop), (std::vector<double>{left, left + 1200}));
+    EXPECT_TRUE(glyphLefts(*g, secondTop + 1380).empty());
+    field.bounds.yMax = 7000;
 
     // Without wrapping the text stays on one line; the field clips it.
     field.wordWrap = false;
@@ -446,6 +455,7 @@ TEST(EditText, HtmlTextKeepsParagraphsColoursAndSizes) {
         "<p><font kerning=\"1\">AB</font><br>A&amp;A<unknown>B</unknown></p>");
     field.html = true;
     field.multiline = true;
+    field.bounds.yMax = 7000; // room for three lines
     auto g = drawField(field);
     ASSERT_TRUE(g);
     const double inner = 1000 + 40;
@@ -479,19 +489,24 @@ TEST(EditText, HtmlTextKeepsParagraphsColoursAndSizes) {
     EXPECT_EQ(glyphLefts(*g, top3), (std::vector<double>{inner, inner + 1700}));
 }
 
-// A bordered field has a white background and a black edge, under the text.
+// A bordered field as stored has a white background and a black edge,
+// which the renderer draws under the text on the stage's pixels.
 TEST(EditText, BorderDrawsBackgroundAndEdge) {
     w::EditTextData field = embeddedField("A");
     field.border = true;
     auto g = drawField(field);
     ASSERT_TRUE(g);
-    ASSERT_GE(g->pieces.size(), 3u);
-    EXPECT_EQ(g->pieces[0].color, (Rgba{255, 255, 255, 255}));
-    EXPECT_EQ(g->pieces[0].path.boundingRect(), QRectF(1000, 2000, 2580, 4000));
-    EXPECT_EQ(g->pieces[1].color, (Rgba{0, 0, 0, 255}));
-    EXPECT_TRUE(g->pieces[1].path.contains(QPointF(1005, 3000)));
-    EXPECT_FALSE(g->pieces[1].path.contains(QPointF(2000, 3000)));
-    EXPECT_EQ(g->pieces[2].color, (Rgba{0, 128, 0, 255}));
+    ASSERT_EQ(g->pieces.size(), 1u);
+    EXPECT_EQ(g->background, (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(g->border, (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(g->box, QRectF(1000, 2000, 2580, 4000));
+    EXPECT_EQ(g->pieces[0].color, (Rgba{0, 128, 0, 255}));
+    // Without a border, neither.
+    field.border = false;
+    g = drawField(field);
+    ASSERT_TRUE(g);
+    EXPECT_FALSE(g->background);
+    EXPECT_FALSE(g->border);
 }
 
 // Where the movie gives no outlines (the field does not ask for them, the
@@ -556,6 +571,14 @@ TEST(EditText, AutoSizeAndPassword) {
     EXPECT_EQ(g->bounds.yMax, 2000 + 80 + 1024 + 256);
     EXPECT_EQ(glyphLefts(*g, 2040).size(), 4u);
 
+    // Empty, it keeps only its gutters, not a line's height.
+    field.initialText = QByteArray();
+    g = drawField(field);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->bounds.yMax - g->bounds.yMin, 80);
+    EXPECT_EQ(g->bounds.xMax - g->bounds.xMin, 80);
+
+    field.initialText = QByteArray("AAAA");
     field.autoSize = false;
     field.password = true; // the font has no '*': nothing may show
     g = drawField(field);
