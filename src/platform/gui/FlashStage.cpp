@@ -233,6 +233,20 @@ void FlashStage::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+// A movie with buttons to Tab among keeps Tab (and Shift+Tab) while the
+// stage has the keyboard; otherwise Tab moves on through the window.
+bool FlashStage::focusNextPrevChild(bool next) {
+    if (SwfAnimationMovie* movie = inputAnimation(); movie && movie->takesTab())
+        return false; // keyPressEvent passes it to the movie
+    return QWidget::focusNextPrevChild(next);
+}
+
+void FlashStage::focusOutEvent(QFocusEvent* event) {
+    if (SwfAnimationMovie* movie = inputAnimation())
+        movie->focusLost();
+    QWidget::focusOutEvent(event);
+}
+
 void FlashStage::closeEvent(QCloseEvent* event) {
     // Closing the full-screen window (by the window manager) leaves full
     // screen; the stage itself stays.

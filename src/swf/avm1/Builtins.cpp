@@ -787,6 +787,7 @@ void Machine::installBuiltins() {
     installDrawing(*this);
 
     installDisplayBuiltins(*this);
+    installFocus(*this);
 }
 
 void Machine::getUrl(const QString& url) {
