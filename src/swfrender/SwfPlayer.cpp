@@ -1,5 +1,7 @@
 #include "swfrender/SwfPlayer.h"
 
+#include "swfrender/Text.h"
+
 #include <QFile>
 #include <QPainter>
 #include <QPainterPath>
@@ -47,6 +49,24 @@ SwfPlayer::SwfPlayer(std::shared_ptr<const SwfMovie> movie, bool withSound)
         m_scriptSound->mixer = m_sound.get();
     m_machine->setSoundHost(m_scriptSound.get());
     m_input.setClipButtons([this](MovieClip& clip) { return m_machine->actsAsButton(clip); });
+    // Fields the user can type in take the focus; each field's box is read once.
+    m_machine->focus().textField = [movie, boxes = std::map<std::uint16_t, std::optional<Rect>>()](
+                                       const DisplayObject& o) mutable -> std::optional<Rect> {
+        if (o.clip || o.button)
+            return std::nullopt;
+        const auto known = boxes.find(o.characterId);
+        if (known != boxes.end())
+            return known->second;
+        std::optional<Rect> box;
+        const Character* c = movie->character(o.characterId);
+        if (const auto* raw = c ? std::get_if<RawDefinition>(c) : nullptr; raw && raw->code == 37) {
+            QString error;
+            if (const std::optional<EditText> field = parseEditText(*raw, error);
+                field && !field->readOnly)
+                box = field->bounds;
+        }
+        return boxes.emplace(o.characterId, box).first->second;
+    };
     if (withSound)
         m_context.frameShown = [this](MovieClip& clip, int frame, bool jumped) {
             // Only the main timeline is made with no nesting.
@@ -297,9 +317,12 @@ void SwfPlayer::drawFocusRectangle(QImage& image, const QTransform& stage,
     ring.addRect(outer);
     if (outer.width() > 2 * kWidth && outer.height() > 2 * kWidth)
         ring.addRect(outer.adjusted(kWidth, kWidth, -kWidth, -kWidth));
+    // The box is in twips of the root, the stage transform takes pixels.
+    const SwfHeader& h = m_context.movie->header;
+    const QTransform twips(1 / 20.0, 0, 0, 1 / 20.0, -h.xMin / 20.0, -h.yMin / 20.0);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, quality != RenderQuality::Low);
-    p.setTransform(stage);
+    p.setTransform(twips * stage);
     p.fillPath(ring, QColor(255, 255, 0));
 }
 

@@ -29,11 +29,17 @@ Matrix concat(const Matrix& outer, const Matrix& inner) {
     return r;
 }
 
-// A member a script set on the clip object, or undefined (buttons have none).
+// The object scripts reach a display object by: a clip's own, a button's
+// (the clip that shows its look), or what the text fields give.
+Object* scriptObject(Machine& m, const DisplayObject& o) {
+    if (o.clip)
+        return m.clipObject(o.clip.get());
+    return m.focus().objectOf ? m.focus().objectOf(o) : nullptr;
+}
+
+// A member a script set on the object, or undefined.
 Value memberOf(Machine& m, const DisplayObject& o, const char* name) {
-    if (!o.clip || o.button)
-        return {};
-    Object* object = m.clipObject(o.clip.get());
+    Object* object = scriptObject(m, o);
     return object ? m.get(object, QString::fromLatin1(name)) : Value();
 }
 
@@ -116,15 +122,40 @@ std::vector<Focusable> walk(Machine& m, std::uint64_t only) {
     return found;
 }
 
-// The focus as a script sees it: the clip's object, or null (buttons and
-// fields are not objects of ours).
+// The focus as a script sees it: its object, or null.
 Value focusValue(Machine& m, std::uint64_t serial) {
     if (!serial)
         return Value::null();
     const std::optional<Focusable> f = findFocusable(m, serial);
-    if (!f || !f->object->clip || f->object->button)
-        return Value::null();
-    return m.clipObject(f->object->clip.get());
+    Object* o = f ? scriptObject(m, *f->object) : nullptr;
+    return o ? Value(o) : Value::null();
+}
+
+// The display object whose script object is target (or that a path names).
+DisplayObject* objectFor(Machine& m, const Value& target) {
+    if (MovieClip* clip = m.clipOf(target))
+        return clip->self();
+    Object* wanted = target.object();
+    if (!wanted || !m.focus().objectOf || !m.root())
+        return nullptr;
+    DisplayObject* found = nullptr;
+    std::function<void(MovieClip&, int)> visit = [&](MovieClip& clip, int nesting) {
+        if (nesting > kMaxNesting)
+            return;
+        for (const auto& [depth, entry] : clip.displayList()) {
+            if (found)
+                return;
+            DisplayObject* o = clip.displayObject(depth);
+            if (!o)
+                continue;
+            if (!o->clip && m.focus().objectOf(*o) == wanted)
+                found = o;
+            else if (o->clip && !o->button)
+                visit(*o->clip, nesting + 1);
+        }
+    };
+    visit(*m.root(), 0);
+    return found;
 }
 
 Value selectionSetFocus(Machine& m, const Value&, const Args& a) {
@@ -133,11 +164,10 @@ Value selectionSetFocus(Machine& m, const Value&, const Args& a) {
         setFocus(m, 0);
         return true;
     }
-    MovieClip* clip = m.clipOf(target);
-    if (!clip && target.isString())
-        clip = m.clipOf(m.variable(target.string()));
-    DisplayObject* o = clip ? clip->self() : nullptr;
-    if (!o || !takesFocus(m, *o))
+    DisplayObject* o = target.isString() ? objectFor(m, m.variable(target.string()))
+                                         : objectFor(m, target);
+    // Movies before version 6 focus only text fields from scripts.
+    if (!o || !takesFocus(m, *o) || (m.version() < 6 && !(m.focus().textField && m.focus().textField(*o))))
         return false;
     setFocus(m, o->serial);
     m.focus().highlight = true;
@@ -145,9 +175,13 @@ Value selectionSetFocus(Machine& m, const Value&, const Args& a) {
 }
 
 Value selectionGetFocus(Machine& m, const Value&, const Args&) {
-    const Value v = focusValue(m, m.focus().serial);
-    MovieClip* clip = m.clipOf(v);
-    return clip ? Value(m.targetPath(clip)) : Value::null();
+    const std::optional<Focusable> f = findFocusable(m, m.focus().serial);
+    if (!f)
+        return Value::null();
+    if (f->object->clip)
+        return m.targetPath(f->object->clip.get());
+    // A field: its name on its timeline's path.
+    return m.targetPath(f->parent) + u'.' + QString::fromUtf8(f->object->name);
 }
 
 void addTo(std::vector<Object*>& list, const Value& v) {

@@ -32,6 +32,10 @@ struct FocusState {
     // box (in its own twips) of the field it is, or nothing. Unset: no
     // object is a text field.
     std::function<std::optional<Rect>(const DisplayObject&)> textField;
+    // The script object of a display object that is not a clip or button
+    // (a text field), where scripts set its tabIndex and tabEnabled; unset
+    // or null: it has none.
+    std::function<Object*(const DisplayObject&)> objectOf;
 };
 
 // One object that can take the focus, as the Tab key walks them.
