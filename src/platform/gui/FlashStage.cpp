@@ -228,7 +228,15 @@ void FlashStage::keyPressEvent(QKeyEvent* event) {
     }
     // Esc stays with the window (it leaves full screen); other keys reach
     // the movie's buttons.
-    if (SwfAnimationMovie* movie = inputAnimation())
+    SwfAnimationMovie* movie = inputAnimation();
+    if (movie && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        movie->takesTab()) {
+        // The movie's own focus moves; no parent passes Tab on.
+        movie->keyPress(event->key(), event->text());
+        event->accept();
+        return;
+    }
+    if (movie)
         movie->keyPress(event->key(), event->text());
     QWidget::keyPressEvent(event);
 }
