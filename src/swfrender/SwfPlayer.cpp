@@ -305,6 +305,8 @@ void SwfPlayer::render(QImage& image, RenderQuality quality, int scaleMode) {
 // focused object draws on the stage (rotated, the upright box around it).
 void SwfPlayer::drawFocusRectangle(QImage& image, const QTransform& stage,
                                    RenderQuality quality) {
+    if (!m_machine->focus().highlight || !m_machine->focus().serial)
+        return; // the common case: no walk, no script looked at
     std::optional<avm1::Focusable> f;
     m_machine->runInput([&] { f = avm1::focusRectangle(*m_machine); });
     if (!f)
