@@ -136,7 +136,9 @@ void SwfPlayer::mouseHidesFocus(bool press) {
         m_machine->focus().highlight = false;
 }
 
-void SwfPlayer::focusLost() { m_machine->focus().highlight = false; }
+void SwfPlayer::focusLost() {
+    m_machine->focus().highlight = false;
+}
 
 bool SwfPlayer::takesTab() {
     bool any = false;
@@ -186,7 +188,9 @@ void SwfPlayer::keyPress(int code, const QString& text) {
     runButtonActions();
 }
 
-void SwfPlayer::keyRelease(int code) { m_machine->keyUp(scriptKeyCode(code)); }
+void SwfPlayer::keyRelease(int code) {
+    m_machine->keyUp(scriptKeyCode(code));
+}
 
 int scriptKeyCode(int qtKey) {
     static const std::pair<int, int> named[] = {
@@ -209,9 +213,9 @@ int scriptKeyCode(int qtKey) {
     if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z))
         return qtKey;
     static const std::pair<int, int> punctuation[] = {
-        {Qt::Key_Semicolon, 186}, {Qt::Key_Equal, 187},   {Qt::Key_Comma, 188},
-        {Qt::Key_Minus, 189},     {Qt::Key_Period, 190},  {Qt::Key_Slash, 191},
-        {Qt::Key_QuoteLeft, 192}, {Qt::Key_BracketLeft, 219}, {Qt::Key_Backslash, 220},
+        {Qt::Key_Semicolon, 186},    {Qt::Key_Equal, 187},       {Qt::Key_Comma, 188},
+        {Qt::Key_Minus, 189},        {Qt::Key_Period, 190},      {Qt::Key_Slash, 191},
+        {Qt::Key_QuoteLeft, 192},    {Qt::Key_BracketLeft, 219}, {Qt::Key_Backslash, 220},
         {Qt::Key_BracketRight, 221}, {Qt::Key_Apostrophe, 222},
     };
     for (const auto& [qt, code] : punctuation)
@@ -303,8 +307,7 @@ void SwfPlayer::render(QImage& image, RenderQuality quality, int scaleMode) {
 
 // The yellow rectangle over everything, just inside the box of what the
 // focused object draws on the stage (rotated, the upright box around it).
-void SwfPlayer::drawFocusRectangle(QImage& image, const QTransform& stage,
-                                   RenderQuality quality) {
+void SwfPlayer::drawFocusRectangle(QImage& image, const QTransform& stage, RenderQuality quality) {
     if (!m_machine->focus().highlight || !m_machine->focus().serial)
         return; // the common case: no walk, no script looked at
     std::optional<avm1::Focusable> f;

@@ -475,7 +475,9 @@ void SwfAnimationMovie::keyRelease(int key) {
         m_player->keyRelease(key);
 }
 
-bool SwfAnimationMovie::takesTab() { return m_player && m_player->takesTab(); }
+bool SwfAnimationMovie::takesTab() {
+    return m_player && m_player->takesTab();
+}
 
 void SwfAnimationMovie::focusLost() {
     if (!m_player)

@@ -20,10 +20,10 @@ Matrix concat(const Matrix& outer, const Matrix& inner) {
     r.rotateSkew1 = outer.scaleX * inner.rotateSkew1 + outer.rotateSkew1 * inner.scaleY;
     r.rotateSkew0 = outer.rotateSkew0 * inner.scaleX + outer.scaleY * inner.rotateSkew0;
     r.scaleY = outer.rotateSkew0 * inner.rotateSkew1 + outer.scaleY * inner.scaleY;
-    const double tx = outer.scaleX * inner.translateX + outer.rotateSkew1 * inner.translateY +
-                      outer.translateX;
-    const double ty = outer.rotateSkew0 * inner.translateX + outer.scaleY * inner.translateY +
-                      outer.translateY;
+    const double tx =
+        outer.scaleX * inner.translateX + outer.rotateSkew1 * inner.translateY + outer.translateX;
+    const double ty =
+        outer.rotateSkew0 * inner.translateX + outer.scaleY * inner.translateY + outer.translateY;
     r.translateX = std::int32_t(std::clamp(tx, -2.0e9, 2.0e9));
     r.translateY = std::int32_t(std::clamp(ty, -2.0e9, 2.0e9));
     return r;
@@ -164,10 +164,11 @@ Value selectionSetFocus(Machine& m, const Value&, const Args& a) {
         setFocus(m, 0);
         return true;
     }
-    DisplayObject* o = target.isString() ? objectFor(m, m.variable(target.string()))
-                                         : objectFor(m, target);
+    DisplayObject* o =
+        target.isString() ? objectFor(m, m.variable(target.string())) : objectFor(m, target);
     // Movies before version 6 focus only text fields from scripts.
-    if (!o || !takesFocus(m, *o) || (m.version() < 6 && !(m.focus().textField && m.focus().textField(*o))))
+    if (!o || !takesFocus(m, *o) ||
+        (m.version() < 6 && !(m.focus().textField && m.focus().textField(*o))))
         return false;
     setFocus(m, o->serial);
     m.focus().highlight = true;

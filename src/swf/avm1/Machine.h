@@ -228,6 +228,7 @@ class Machine : public ClipObserver {
     SoundHost* m_soundHost = nullptr;
     QSet<QString> m_logged;
     FocusState m_focus;
+
   public:
     // Counts one action against the tick's budget.
     void spend() {

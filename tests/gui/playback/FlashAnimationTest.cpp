@@ -13,11 +13,11 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
-#include <QVBoxLayout>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <memory>

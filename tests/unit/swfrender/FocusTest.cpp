@@ -18,7 +18,9 @@ namespace a = kavimo::swf::writer::actions;
 namespace {
 
 const QByteArray kShowFrame = w::tag(TagShowFrame, {});
-constexpr std::int32_t px(double pixels) { return std::int32_t(pixels * 20); }
+constexpr std::int32_t px(double pixels) {
+    return std::int32_t(pixels * 20);
+}
 constexpr Rgba kBlue{0, 0, 255, 255};
 
 QByteArray square(std::uint16_t id, double size) {
@@ -55,7 +57,9 @@ QByteArray callMethod(const QByteArray& object, QByteArrayView method, const QBy
                       int count) {
     return args + a::pushInt(count) + object + a::pushString(method) + a::op(0x52);
 }
-QByteArray newObject() { return a::pushInt(0) + a::pushString("Object") + a::op(0x40); }
+QByteArray newObject() {
+    return a::pushInt(0) + a::pushString("Object") + a::op(0x40);
+}
 QByteArray selection(QByteArrayView method, const QByteArray& args = {}, int count = 0) {
     return callMethod(a::getVariable("Selection"), method, args, count);
 }
@@ -122,32 +126,40 @@ TEST(Focus, SelectionAndFocusRectAsScriptsSeeThem) {
         QStringList expected;
     };
     const std::vector<Program> programs = {
-        {"a clip that asks for the focus takes it", 8,
+        {"a clip that asks for the focus takes it",
+         8,
          setMember(clipA, "focusEnabled", a::pushBool(true)) + focusA +
              a::trace(selection("getFocus")),
          {"true", "_level0.a"}},
         {"a plain clip does not", 8, focusA + a::trace(selection("getFocus")), {"false", "null"}},
-        {"a path names the clip", 8,
+        {"a path names the clip",
+         8,
          tabEnable("a") + a::trace(selection("setFocus", a::pushString("a"), 1)) +
              a::trace(selection("getFocus")),
          {"true", "_level0.a"}},
-        {"null takes the focus away", 8,
+        {"null takes the focus away",
+         8,
          tabEnable("a") + focusA + a::trace(selection("setFocus", a::pushNull(), 1)) +
              a::trace(selection("getFocus")),
          {"true", "true", "null"}},
-        {"movies before 6 focus no clips", 5,
-         setMember(clipA, "focusEnabled", a::pushBool(true)) + focusA, {"false"}},
-        {"the rectangle is on until a script says", 8,
+        {"movies before 6 focus no clips",
+         5,
+         setMember(clipA, "focusEnabled", a::pushBool(true)) + focusA,
+         {"false"}},
+        {"the rectangle is on until a script says",
+         8,
          a::trace(a::getVariable("_focusrect")) + a::trace(member(clipA, "_focusrect")) +
              setMember(clipA, "_focusrect", a::pushBool(false)) +
              a::trace(member(clipA, "_focusrect")) + a::trace(a::getVariable("_focusrect")),
          {"true", "null", "false", "true"}},
-        {"before 6 a clip's rectangle is the movie's", 5,
+        {"before 6 a clip's rectangle is the movie's",
+         5,
          setMember(clipA, "_focusrect", a::pushBool(false)) +
              a::trace(a::getVariable("_focusrect")) +
              setMember(clipA, "_focusrect", a::pushNull()) + a::trace(a::getVariable("_focusrect")),
          {"false", "false"}},
-        {"the clips and listeners hear the focus move", 8,
+        {"the clips and listeners hear the focus move",
+         8,
          tabEnable("a") + tabEnable("b") +
              setMember(clipA, "onSetFocus", function(a::trace(a::pushString("a gets")))) +
              setMember(clipA, "onKillFocus",
@@ -188,8 +200,8 @@ TEST(Focus, TabWalksTheObjectsThatTakeTheFocus) {
         {"tabIndex orders, and leaves out those without", allTab + index("b", 1) + index("c", 2),
          Qt::Key_Tab, "b c b c"},
         {"tabEnabled false leaves one out", allTab + tabEnable("c", false), Qt::Key_Tab, "a b a b"},
-        {"a clip with press handlers takes it", setMember(a::getVariable("b"), "onPress", function({})),
-         Qt::Key_Tab, "b b b b"},
+        {"a clip with press handlers takes it",
+         setMember(a::getVariable("b"), "onPress", function({})), Qt::Key_Tab, "b b b b"},
         {"a hidden clip does not",
          allTab + setMember(a::getVariable("a"), "_visible", a::pushBool(false)), Qt::Key_Tab,
          "c b c b"},
@@ -205,13 +217,14 @@ TEST(Focus, TabChildrenFalseKeepsTheFocusOutOfAClip) {
     // An outer clip holding two tab-enabled clips.
     const QByteArray inner = square(1, 20) + sprite(10, place(1, 1, {}, 0, 0));
     const QByteArray outer = sprite(11, place(1, 10, "x", 0, 0) + place(2, 10, "y", 50, 0));
-    const QByteArray enable = setMember(member(a::getVariable("o"), "x"), "tabEnabled", a::pushBool(true)) +
-                              setMember(member(a::getVariable("o"), "y"), "tabEnabled", a::pushBool(true));
+    const QByteArray enable =
+        setMember(member(a::getVariable("o"), "x"), "tabEnabled", a::pushBool(true)) +
+        setMember(member(a::getVariable("o"), "y"), "tabEnabled", a::pushBool(true));
     for (bool children : {true, false}) {
         const QByteArray script =
             enable + setMember(a::getVariable("o"), "tabChildren", a::pushBool(children));
-        auto player = play(inner + outer + place(1, 11, "o", 0, 0) + a::doAction(script + a::end()) +
-                               kShowFrame,
+        auto player = play(inner + outer + place(1, 11, "o", 0, 0) +
+                               a::doAction(script + a::end()) + kShowFrame,
                            8);
         ASSERT_TRUE(player);
         EXPECT_EQ(tabs(*player, 2), children ? "x y" : "- -");
@@ -310,7 +323,8 @@ TEST(Focus, TheRectangleGoesAroundTheFocusedObjectOnTheStage) {
 
 TEST(Focus, RecordedFocusLossReachesThePlayer) {
     QString error;
-    const auto events = parseInputScript(R"([{"type": "FocusLost"}, {"type": "FocusGained"}])", error);
+    const auto events =
+        parseInputScript(R"([{"type": "FocusLost"}, {"type": "FocusGained"}])", error);
     ASSERT_TRUE(events) << error.toStdString();
     ASSERT_EQ(events->size(), 2u);
     EXPECT_EQ((*events)[0].kind, InputEvent::Kind::FocusLost);
