@@ -177,6 +177,21 @@ void ButtonInput::keyPress(MovieClip& root, std::uint8_t key) {
     });
 }
 
+void ButtonInput::pressByKey(MovieClip& root, std::uint64_t serial) {
+    Tracked t;
+    t.serial = serial;
+    if (!locate(root, serial, t.parent, t.object))
+        return;
+    if (!t.object->button && !(t.object->clip && m_clipIsButton && m_clipIsButton(*t.object->clip)))
+        return;
+    if (t.object->button && !t.object->button->enabled)
+        return;
+    // The look it had stays: the pointer did not move.
+    const ButtonLook look = t.object->button ? t.object->button->look : ButtonLook::Up;
+    transition(t, CondOverUpToOverDown, ButtonLook::Down);
+    transition(t, CondOverDownToOverUp, look);
+}
+
 bool ButtonInput::cursorIsHand() const {
     return bool(m_hover) || (m_pressed && m_pressedOver);
 }

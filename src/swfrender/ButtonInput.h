@@ -49,6 +49,9 @@ class ButtonInput {
     void mouseRelease(MovieClip& root);
     // key: a ButtonKey or a printable character (32..126).
     void keyPress(MovieClip& root, std::uint8_t key);
+    // The keyboard presses and lets go the button (or clip acting as one)
+    // of serial, as a click on it would; nothing when it is not on the stage.
+    void pressByKey(MovieClip& root, std::uint64_t serial);
     // Looks again at what is under the pointer, after the lists changed.
     void refresh(MovieClip& root);
 

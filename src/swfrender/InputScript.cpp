@@ -79,6 +79,7 @@ std::optional<std::vector<InputEvent>> parseInputScript(QByteArrayView json, QSt
             {"Wait", InputEvent::Kind::Wait},           {"MouseMove", InputEvent::Kind::MouseMove},
             {"MouseDown", InputEvent::Kind::MouseDown}, {"MouseUp", InputEvent::Kind::MouseUp},
             {"KeyDown", InputEvent::Kind::KeyDown},     {"KeyUp", InputEvent::Kind::KeyUp},
+            {"FocusLost", InputEvent::Kind::FocusLost},
         };
         for (const auto& [name, kind] : kinds)
             if (type == QLatin1StringView(name))
@@ -121,6 +122,9 @@ void applyInput(SwfPlayer& player, const InputEvent& event) {
         break;
     case Kind::KeyUp:
         player.keyRelease(event.key);
+        break;
+    case Kind::FocusLost:
+        player.focusLost();
         break;
     default:
         break;

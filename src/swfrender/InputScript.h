@@ -13,7 +13,7 @@ class SwfPlayer;
 // One step of recorded input: pointer moves, presses and releases (at a
 // stage point in pixels), keys, and waits for the next frame.
 struct InputEvent {
-    enum class Kind { Wait, MouseMove, MouseDown, MouseUp, KeyDown, KeyUp, Other };
+    enum class Kind { Wait, MouseMove, MouseDown, MouseUp, KeyDown, KeyUp, FocusLost, Other };
     Kind kind = Kind::Other;
     std::optional<QPointF> position; // stage pixels
     Qt::MouseButton button = Qt::LeftButton;
@@ -22,7 +22,8 @@ struct InputEvent {
 };
 
 // Reads recorded input: a JSON array of objects with a "type" (Wait,
-// MouseMove, MouseDown, MouseUp, KeyDown, KeyUp; others are kept as Other
+// MouseMove, MouseDown, MouseUp, KeyDown, KeyUp, FocusLost (the window lost
+// the keyboard); others are kept as Other
 // and do nothing), "pos": [x, y], "btn": "Left" | "Middle" | "Right", and
 // "key": a key name or a single character. Nothing, with the reason in
 // error, for what is not such an array or holds more than maxEvents steps.

@@ -1,8 +1,11 @@
 #include "swfrender/SwfPlayer.h"
 
 #include "swfrender/FileLoading.h"
+#include "swfrender/Text.h"
 
 #include <QFile>
+#include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 
@@ -47,6 +50,24 @@ SwfPlayer::SwfPlayer(std::shared_ptr<const SwfMovie> movie, bool withSound)
         m_scriptSound->mixer = m_sound.get();
     m_machine->setSoundHost(m_scriptSound.get());
     m_input.setClipButtons([this](MovieClip& clip) { return m_machine->actsAsButton(clip); });
+    // Fields the user can type in take the focus; each field's box is read once.
+    m_machine->focus().textField = [movie, boxes = std::map<std::uint16_t, std::optional<Rect>>()](
+                                       const DisplayObject& o) mutable -> std::optional<Rect> {
+        if (o.clip || o.button)
+            return std::nullopt;
+        const auto known = boxes.find(o.characterId);
+        if (known != boxes.end())
+            return known->second;
+        std::optional<Rect> box;
+        const Character* c = movie->character(o.characterId);
+        if (const auto* raw = c ? std::get_if<RawDefinition>(c) : nullptr; raw && raw->code == 37) {
+            QString error;
+            if (const std::optional<EditText> field = parseEditText(*raw, error);
+                field && !field->readOnly)
+                box = field->bounds;
+        }
+        return boxes.emplace(o.characterId, box).first->second;
+    };
     if (withSound)
         m_context.frameShown = [this](MovieClip& clip, int frame, bool jumped) {
             // Only the main timeline is made with no nesting.
@@ -189,7 +210,25 @@ void SwfPlayer::runButtonActions() {
     }
 }
 
+void SwfPlayer::mouseHidesFocus(bool press) {
+    // A press always hides it; movies made for players before version 9
+    // also lose it when the pointer moves or lets go.
+    if (press || m_context.movie->header.version < 9)
+        m_machine->focus().highlight = false;
+}
+
+void SwfPlayer::focusLost() {
+    m_machine->focus().highlight = false;
+}
+
+bool SwfPlayer::takesTab() {
+    bool any = false;
+    m_machine->runInput([&] { any = !avm1::tabOrder(*m_machine).empty(); });
+    return any;
+}
+
 void SwfPlayer::mouseMove(QPointF stagePixels) {
+    mouseHidesFocus(false);
     const SwfHeader& h = m_context.movie->header;
     const QPointF twips(stagePixels.x() * 20 + h.xMin, stagePixels.y() * 20 + h.yMin);
     m_machine->setMouse(stagePixels.x(), stagePixels.y());
@@ -199,12 +238,14 @@ void SwfPlayer::mouseMove(QPointF stagePixels) {
 }
 
 void SwfPlayer::mousePress() {
+    mouseHidesFocus(true);
     m_input.mousePress(*m_root);
     runButtonActions();
     m_machine->mouseDown();
 }
 
 void SwfPlayer::mouseRelease() {
+    mouseHidesFocus(false);
     m_input.mouseRelease(*m_root);
     runButtonActions();
     m_machine->mouseUp();
@@ -212,12 +253,57 @@ void SwfPlayer::mouseRelease() {
 
 void SwfPlayer::keyPress(int code, const QString& text) {
     const std::uint8_t key = buttonKeyCode(code, text);
-    m_machine->keyDown(code);
+    avm1::Machine& m = *m_machine;
+    if (code == Qt::Key_Tab || code == Qt::Key_Backtab) {
+        const bool back = code == Qt::Key_Backtab || m.keyIsDown(scriptKeyCode(Qt::Key_Shift));
+        m.runInput([&] { avm1::tabFocus(m, back); });
+    } else if (code == Qt::Key_Return || code == Qt::Key_Enter || code == Qt::Key_Space) {
+        // The focused button is pressed and let go.
+        if (const std::uint64_t focused = m.focus().serial) {
+            m_input.pressByKey(*m_root, focused);
+            runButtonActions();
+        }
+    }
+    m.keyDown(scriptKeyCode(code));
     m_input.keyPress(*m_root, key);
     runButtonActions();
 }
 
-void SwfPlayer::keyRelease(int code) { m_machine->keyUp(code); }
+void SwfPlayer::keyRelease(int code) {
+    m_machine->keyUp(scriptKeyCode(code));
+}
+
+int scriptKeyCode(int qtKey) {
+    static const std::pair<int, int> named[] = {
+        {Qt::Key_Backspace, 8}, {Qt::Key_Tab, 9},       {Qt::Key_Backtab, 9},
+        {Qt::Key_Return, 13},   {Qt::Key_Enter, 13},    {Qt::Key_Shift, 16},
+        {Qt::Key_Control, 17},  {Qt::Key_Alt, 18},      {Qt::Key_Pause, 19},
+        {Qt::Key_CapsLock, 20}, {Qt::Key_Escape, 27},   {Qt::Key_Space, 32},
+        {Qt::Key_PageUp, 33},   {Qt::Key_PageDown, 34}, {Qt::Key_End, 35},
+        {Qt::Key_Home, 36},     {Qt::Key_Left, 37},     {Qt::Key_Up, 38},
+        {Qt::Key_Right, 39},    {Qt::Key_Down, 40},     {Qt::Key_Insert, 45},
+        {Qt::Key_Delete, 46},   {Qt::Key_NumLock, 144}, {Qt::Key_ScrollLock, 145},
+    };
+    for (const auto& [qt, code] : named)
+        if (qt == qtKey)
+            return code;
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F15)
+        return 112 + (qtKey - Qt::Key_F1);
+    // Letters and digits: Qt's codes are the upper-case characters, as are
+    // the scripts'.
+    if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z))
+        return qtKey;
+    static const std::pair<int, int> punctuation[] = {
+        {Qt::Key_Semicolon, 186},    {Qt::Key_Equal, 187},       {Qt::Key_Comma, 188},
+        {Qt::Key_Minus, 189},        {Qt::Key_Period, 190},      {Qt::Key_Slash, 191},
+        {Qt::Key_QuoteLeft, 192},    {Qt::Key_BracketLeft, 219}, {Qt::Key_Backslash, 220},
+        {Qt::Key_BracketRight, 221}, {Qt::Key_Apostrophe, 222},
+    };
+    for (const auto& [qt, code] : punctuation)
+        if (qt == qtKey)
+            return code;
+    return 0;
+}
 
 std::uint8_t buttonKeyCode(int qtKey, const QString& text) {
     switch (qtKey) {
@@ -297,6 +383,33 @@ void SwfPlayer::render(QImage& image, RenderQuality quality, int scaleMode) {
     const QTransform t = SwfRenderer::stageTransform(Rect{h.xMin, h.xMax, h.yMin, h.yMax},
                                                QSizeF(image.size()), scaleMode);
     m_renderer.render(image, *m_root, t, quality);
+    drawFocusRectangle(image, t, quality);
+}
+
+// The yellow rectangle over everything, just inside the box of what the
+// focused object draws on the stage (rotated, the upright box around it).
+void SwfPlayer::drawFocusRectangle(QImage& image, const QTransform& stage, RenderQuality quality) {
+    if (!m_machine->focus().highlight || !m_machine->focus().serial)
+        return; // the common case: no walk, no script looked at
+    std::optional<avm1::Focusable> f;
+    m_machine->runInput([&] { f = avm1::focusRectangle(*m_machine); });
+    if (!f)
+        return;
+    // Three stage pixels wide, inside the box.
+    constexpr double kWidth = 3 * 20;
+    const QRectF outer(QPointF(f->x0, f->y0), QPointF(f->x1, f->y1));
+    QPainterPath ring;
+    ring.setFillRule(Qt::OddEvenFill);
+    ring.addRect(outer);
+    if (outer.width() > 2 * kWidth && outer.height() > 2 * kWidth)
+        ring.addRect(outer.adjusted(kWidth, kWidth, -kWidth, -kWidth));
+    // The box is in twips of the root, the stage transform takes pixels.
+    const SwfHeader& h = m_context.movie->header;
+    const QTransform twips(1 / 20.0, 0, 0, 1 / 20.0, -h.xMin / 20.0, -h.yMin / 20.0);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, quality != RenderQuality::Low);
+    p.setTransform(twips * stage);
+    p.fillPath(ring, QColor(255, 255, 0));
 }
 
 QImage SwfPlayer::render(QSize size, RenderQuality quality) {

@@ -46,6 +46,12 @@ class SwfPlayer {
     // code: a Qt::Key; text: what the key types, if anything.
     void keyPress(int code, const QString& text);
     void keyRelease(int code);
+    // The window lost the keyboard: the focus rectangle goes until a key
+    // moves the focus again.
+    void focusLost();
+    // Whether the movie has objects that Tab moves the focus among (then
+    // Tab belongs to the movie, not to the window's focus chain).
+    bool takesTab();
     // Whether the pointer is over a button that takes it (a hand then).
     bool cursorIsHand() const { return m_input.cursorIsHand(); }
     // The action blocks the input ran since the last call, in order.
@@ -99,7 +105,14 @@ class SwfPlayer {
 
     void runButtonActions();
     void runLoads();
+    // Mouse input hides the focus rectangle as Flash Player does.
+    void mouseHidesFocus(bool press);
+    void drawFocusRectangle(QImage& image, const QTransform& stage, RenderQuality quality);
 };
+
+// The key code scripts see (Key.getCode, Key.isDown) for a Qt::Key: the
+// Windows virtual key codes movies are written against.
+int scriptKeyCode(int qtKey);
 
 // The key code a button's key condition uses for a key (a Qt::Key and what
 // it types); 0 for keys that buttons cannot ask for.

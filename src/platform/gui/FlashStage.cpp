@@ -228,9 +228,31 @@ void FlashStage::keyPressEvent(QKeyEvent* event) {
     }
     // Esc stays with the window (it leaves full screen); other keys reach
     // the movie's buttons.
-    if (SwfAnimationMovie* movie = inputAnimation())
+    SwfAnimationMovie* movie = inputAnimation();
+    if (movie && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        movie->takesTab()) {
+        // The movie's own focus moves; no parent passes Tab on.
+        movie->keyPress(event->key(), event->text());
+        event->accept();
+        return;
+    }
+    if (movie)
         movie->keyPress(event->key(), event->text());
     QWidget::keyPressEvent(event);
+}
+
+// A movie with buttons to Tab among keeps Tab (and Shift+Tab) while the
+// stage has the keyboard; otherwise Tab moves on through the window.
+bool FlashStage::focusNextPrevChild(bool next) {
+    if (SwfAnimationMovie* movie = inputAnimation(); movie && movie->takesTab())
+        return false; // keyPressEvent passes it to the movie
+    return QWidget::focusNextPrevChild(next);
+}
+
+void FlashStage::focusOutEvent(QFocusEvent* event) {
+    if (SwfAnimationMovie* movie = inputAnimation())
+        movie->focusLost();
+    QWidget::focusOutEvent(event);
 }
 
 void FlashStage::closeEvent(QCloseEvent* event) {

@@ -479,6 +479,17 @@ void SwfAnimationMovie::keyRelease(int key) {
         m_player->keyRelease(key);
 }
 
+bool SwfAnimationMovie::takesTab() {
+    return m_player && m_player->takesTab();
+}
+
+void SwfAnimationMovie::focusLost() {
+    if (!m_player)
+        return;
+    m_player->focusLost();
+    emit pictureChanged();
+}
+
 bool SwfAnimationMovie::cursorIsHand() const {
     return m_player && m_player->cursorIsHand();
 }

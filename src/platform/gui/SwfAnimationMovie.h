@@ -80,6 +80,10 @@ public:
     void mouseRelease();
     void keyPress(int key, const QString& text);
     void keyRelease(int key);
+    // Whether Tab moves the focus among the movie's buttons (then the
+    // movie takes Tab), and the keyboard leaving the picture.
+    bool takesTab();
+    void focusLost();
     // Whether the pointer is over a button of the movie (a hand then).
     bool cursorIsHand() const;
     // The control's stage colour (0xRRGGBB) drawn under the movie instead of

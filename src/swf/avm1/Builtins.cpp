@@ -792,6 +792,7 @@ void Machine::installBuiltins() {
     installDisplayBuiltins(*this);
     installLoading(*this);
     installColor(*this);
+    installFocus(*this);
 }
 
 void Machine::getUrl(const QString& url, const QString& target, Object* targetClip) {

@@ -82,6 +82,15 @@ double scaleOf(double a, double b) { return std::sqrt(a * a + b * b); }
 
 } // namespace
 
+std::optional<Rect> Machine::localBounds(const DisplayObject& object) {
+    if (object.clip)
+        return clipBounds(*m_movie, *object.clip, 1);
+    if (const Character* c = m_movie->character(object.characterId))
+        if (const auto* shape = std::get_if<Shape>(c))
+            return shape->bounds;
+    return std::nullopt;
+}
+
 Machine::Machine(std::shared_ptr<const SwfMovie> movie, ClipContext& context, Limits limits)
     : m_movie(std::move(movie)), m_context(context), m_limits(limits) {
     m_version = m_movie->header.version;
@@ -526,6 +535,7 @@ void Machine::clipCreated(MovieClip& clip) {
 }
 
 void Machine::clipDestroyed(MovieClip& clip) {
+    m_focus.clipShowRect.erase(&clip);
     const auto it = m_clips.find(&clip);
     if (it == m_clips.end())
         return;
@@ -700,6 +710,13 @@ bool Machine::guard(const std::function<void()>& body) {
 
 void Machine::runCode(QByteArrayView code, Object* clip, int version) {
     guard([&] { Interpreter(*this).runTimeline(code, clip, version); });
+}
+
+void Machine::runInput(const std::function<void()>& body) {
+    m_budget = m_limits.actionsPerTick;
+    m_budgetHit = false;
+    guard(body);
+    runQueue();
 }
 
 void Machine::runActions(QByteArrayView code, MovieClip& target) {
@@ -907,6 +924,7 @@ void Machine::keyDown(int code) {
         for (const ClipEventHandler& h : o->clipEvents)
             if (h.events & EventKeyDown)
                 m_queue.push_back(Queued{o, 0, h.code, {}, false});
+    tellKeyListeners(QStringLiteral("onKeyDown"));
 }
 
 void Machine::keyUp(int code) {
@@ -915,6 +933,19 @@ void Machine::keyUp(int code) {
         for (const ClipEventHandler& h : o->clipEvents)
             if (h.events & EventKeyUp)
                 m_queue.push_back(Queued{o, 0, h.code, {}, false});
+    tellKeyListeners(QStringLiteral("onKeyUp"));
+}
+
+// Key's listeners hear a key at once, before the next key (a key can move
+// the focus that the next one moves on from).
+void Machine::tellKeyListeners(const QString& method) {
+    if (m_focus.keyListeners.empty())
+        return;
+    for (Object* o : m_focus.keyListeners)
+        m_queue.push_back(Queued{o, 0, {}, method, true});
+    m_budget = m_limits.actionsPerTick;
+    m_budgetHit = false;
+    runQueue();
 }
 
 Value Machine::variable(const QString& path) {
@@ -968,8 +999,13 @@ Value Machine::clipProperty(MovieClip* clip, int index) {
     case 15:
         return QString();
     case 16:
-    case 17:
         return 1;
+    case 17:
+        if (const auto it = m_focus.clipShowRect.find(clip); it != m_focus.clipShowRect.end())
+            return it->second;
+        if (clip != m_root && m_version >= 6)
+            return Value::null();
+        return m_focus.showRect;
     case 18:
         return 5;
     case 19:
@@ -983,6 +1019,20 @@ Value Machine::clipProperty(MovieClip* clip, int index) {
 }
 
 void Machine::setClipProperty(MovieClip* clip, int index, const Value& v) {
+    if (index == 17) {
+        // The main timeline's, and before version 6 every clip's, is the
+        // movie's; later clips keep their own (null: the movie's again).
+        const bool unset = v.isUndefined() || v.isNull();
+        if (clip == m_root || m_version < 6) {
+            if (!unset)
+                m_focus.showRect = toBoolean(v);
+        } else if (unset) {
+            m_focus.clipShowRect.erase(clip);
+        } else {
+            m_focus.clipShowRect[clip] = toBoolean(v);
+        }
+        return;
+    }
     DisplayObject* o = clip->self();
     if (!o)
         return; // the main timeline keeps its place
@@ -1118,6 +1168,10 @@ void Machine::collectGarbage() {
         mark(r.target);
         mark(r.loader);
     }
+    for (Object* o : m_focus.selectionListeners)
+        mark(o);
+    for (Object* o : m_focus.keyListeners)
+        mark(o);
     for (auto& [id, t] : m_intervals) {
         mark(t.function.object());
         mark(t.self.object());

@@ -2,6 +2,7 @@
 
 #include "swf/MovieClip.h"
 #include "swf/SwfMovie.h"
+#include "swf/avm1/Focus.h"
 #include "swf/avm1/Object.h"
 #include "swf/avm1/Value.h"
 
@@ -96,6 +97,9 @@ class Machine : public ClipObserver {
     // Whether a clip takes the pointer as a button does: it has a handler
     // of a button event (press, release, roll over...) and is enabled.
     bool actsAsButton(MovieClip& clip);
+    // Runs body for the host (focus moves, lookups) with a fresh budget,
+    // then what it queued; what the scripts throw is logged, not passed on.
+    void runInput(const std::function<void()>& body);
     // Runs a clip's handlers of a button transition (a ButtonCondition).
     void buttonEvent(MovieClip& clip, std::uint16_t condition);
 
@@ -197,6 +201,7 @@ class Machine : public ClipObserver {
     void runCode(QByteArrayView code, Object* clip, int version);
     void runEvents(Object* clip, std::uint32_t event);
     void broadcastMouse(std::uint32_t event, const QString& method);
+    void tellKeyListeners(const QString& method);
     // The clips on the stage, each before what it holds, by depth.
     std::vector<Object*> clipsInOrder();
     bool guard(const std::function<void()>& body);
@@ -246,6 +251,8 @@ class Machine : public ClipObserver {
     SoundHost* m_soundHost = nullptr;
     std::vector<LoadRequest> m_loads;
     QSet<QString> m_logged;
+    FocusState m_focus;
+
   public:
     // Counts one action against the tick's budget.
     void spend() {
@@ -289,6 +296,10 @@ class Machine : public ClipObserver {
     bool registerClass(const QString& linkage, const Value& constructor);
     void removeClip(MovieClip* clip);
     Value string(QByteArrayView bytes) const { return decodeString(bytes); }
+    // The keyboard focus and its rectangle (Focus.h).
+    FocusState& focus() { return m_focus; }
+    // The box around what object draws, in its own twips; none when empty.
+    std::optional<Rect> localBounds(const DisplayObject& object);
     Object* numberProto() const { return m_numberProto; }
     Object* booleanProto() const { return m_booleanProto; }
     Object* dateProto() const { return m_dateProto; }

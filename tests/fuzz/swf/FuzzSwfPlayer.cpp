@@ -57,6 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             player.tick();
     }
     player.keyPress(Qt::Key_Tab, QStringLiteral("\t"));
+    // The focused object pressed by the keyboard, the focus walked back,
+    // and its rectangle drawn.
+    player.keyPress(Qt::Key_Return, QStringLiteral("\r"));
+    player.keyPress(Qt::Key_Backtab, {});
+    player.keyPress(Qt::Key_Space, QStringLiteral(" "));
+    player.render(image, RenderQuality::Medium);
+    player.focusLost();
     player.keyPress(Qt::Key_A, QStringLiteral("a"));
     (void)player.cursorIsHand();
     (void)player.takeButtonActions();

@@ -12,10 +12,12 @@
 
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -161,6 +163,43 @@ TEST(FlashAnimationDemo, ItsScriptStopsItAndItsButtonPlaysItAgain) {
     EXPECT_TRUE(control.IsPlaying());
     EXPECT_GT(control.FrameNum(), 1);
     EXPECT_LT(control.FrameNum(), 40);
+}
+
+TEST(FlashAnimationDemo, TabReachesItsButtonAndEnterPressesIt) {
+    // A child without a mouse: Tab goes to the movie's button (not to the
+    // window's next widget) and Enter replays the song.
+    test::prepareMpvForTests();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("demo.swf"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(swf::demo::demoAnimation());
+    out.close();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* control = new FlashControl(&window);
+    auto* other = new QLineEdit(&window); // where Qt's focus chain would go next
+    layout->addWidget(control);
+    layout->addWidget(other);
+    window.resize(550, 450);
+    window.show();
+    window.activateWindow();
+    (void)QTest::qWaitForWindowActive(&window);
+    control->setMovie(file);
+    control->setLoop(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->ReadyState() == 4; }, kWait));
+    control->GotoFrame(swf::demo::kDemoFrames - 2);
+    control->Play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control->IsPlaying(); }, kWait));
+    auto* stage = control->findChild<FlashStage*>();
+    ASSERT_TRUE(stage);
+    stage->setFocus();
+    QTest::keyClick(stage, Qt::Key_Tab);
+    EXPECT_FALSE(other->hasFocus());
+    EXPECT_FALSE(control->IsPlaying());
+    QTest::keyClick(stage, Qt::Key_Return);
+    EXPECT_TRUE(control->IsPlaying());
+    EXPECT_LT(control->FrameNum(), 10);
 }
 
 TEST_F(FlashAnimation, MissingMovieNeverCompletes) {
