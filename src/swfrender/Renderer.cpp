@@ -804,10 +804,10 @@ struct SwfRenderer::Pass {
                 filters = std::move(*list);
         }
         if (mask || (blend <= 1 && filters.empty())) {
-            // A cached bitmap (as every object with an opaque background is)
-            // sits on whole pixels, as a filtered object's picture does.
+            // A cached bitmap sits on whole pixels, as a filtered object's
+            // picture does.
             QTransform drawnWorld = objectWorld;
-            if (!mask && (object.cacheAsBitmap || object.opaqueBackground)) {
+            if (!mask && object.cacheAsBitmap) {
                 if (const std::optional<QRectF> box = boundsOf(object, objectWorld)) {
                     const double x = box->left() - sampleShift.x(), y = box->top() - sampleShift.y();
                     drawnWorld *= QTransform::fromTranslate(std::floor(x + 0.5) - x, std::floor(y + 0.5) - y);
