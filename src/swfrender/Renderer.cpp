@@ -183,6 +183,26 @@ static void tintLayer(QImage& layer, const ColorFactors& cx) {
     layer.convertTo(QImage::Format_ARGB32_Premultiplied);
 }
 
+// A cached bitmap under its colour transform (premultiplied ARGB32 in
+// place): channels are rounded, not cut off, unlike the colours of shapes.
+static void tintCached(QImage& layer, const ColorFactors& cx) {
+    layer.convertTo(QImage::Format_ARGB32);
+    for (int y = 0; y < layer.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(layer.scanLine(y));
+        for (int x = 0; x < layer.width(); ++x) {
+            const QRgb c = line[x];
+            if (qAlpha(c) == 0)
+                continue;
+            auto channel = [&](int v, int i) {
+                return int(std::clamp(std::round(v * cx.mult[i] + cx.add[i]), 0.0, 255.0));
+            };
+            line[x] = qRgba(channel(qRed(c), 0), channel(qGreen(c), 1), channel(qBlue(c), 2),
+                            channel(qAlpha(c), 3));
+        }
+    }
+    layer.convertTo(QImage::Format_ARGB32_Premultiplied);
+}
+
 // ---------------------------------------------------------------------------
 // What the renderer derives from characters, kept between frames.
 
@@ -811,6 +831,21 @@ struct SwfRenderer::Pass {
                 if (const std::optional<QRectF> box = boundsOf(object, objectWorld)) {
                     const double x = box->left() - sampleShift.x(), y = box->top() - sampleShift.y();
                     drawnWorld *= QTransform::fromTranslate(std::floor(x + 0.5) - x, std::floor(y + 0.5) - y);
+                }
+                // Its colour transform tints the finished picture, all its
+                // children at once, each channel rounded to the nearest.
+                if (!objectCx.isIdentity()) {
+                    QImage layer = newLayer(p);
+                    if (!layer.isNull()) {
+                        {
+                            QPainter q(&layer);
+                            setHints(q);
+                            drawContent(q, object, drawnWorld, ColorFactors{}, false);
+                        }
+                        tintCached(layer, objectCx);
+                        drawLayer(p, layer);
+                        return;
+                    }
                 }
             }
             drawContent(p, object, drawnWorld, objectCx, mask);
