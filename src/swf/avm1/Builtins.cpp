@@ -1,3 +1,4 @@
+#include "swf/avm1/ColorBuiltins.h"
 #include "swf/avm1/DrawingBuiltins.h"
 #include "swf/avm1/DisplayBuiltins.h"
 #include "swf/avm1/Interpreter.h"
@@ -785,6 +786,7 @@ void Machine::installBuiltins() {
     method(soundProto, "setPan", soundSetPan);
     method(soundProto, "getVolume", soundGetVolume);
     installDrawing(*this);
+    installColor(*this);
 
     installDisplayBuiltins(*this);
 }
