@@ -379,6 +379,7 @@ struct SwfRenderer::Pass {
     const MovieClip* root = nullptr;
     QTransform rootWorld{};
     const DisplayObject* maskedNow = nullptr; // drawn into its script mask's layer now
+    const DisplayObject* scrolledNow = nullptr; // drawn into its scroll rectangle's layer now
 
     bool smooth() const { return quality != RenderQuality::Low; }
 
@@ -801,14 +802,18 @@ struct SwfRenderer::Pass {
                     return;
             }
         }
-        // An object's matrices together place it on whole twips of the
-        // stage: the rest of the way goes from where it is drawn.
-        QTransform stage = toQt(object.matrix) * stageMatrix;
-        const double dx = std::round(stage.dx()) - stage.dx(), dy = std::round(stage.dy()) - stage.dy();
-        stage = QTransform(stage.m11(), stage.m12(), stage.m21(), stage.m22(), stage.dx() + dx,
-                           stage.dy() + dy);
-        const QTransform objectWorld =
-            toQt(object.matrix) * world * QTransform::fromTranslate(dx * twip.x(), dy * twip.y());
+        if (object.scrollRect && scrolledNow != &object) {
+            drawScrolled(p, object, world, cx, mask);
+            return;
+        }
+        auto [objectWorld, stage] = placeOf(object, world);
+        // A scroll rectangle's corner goes to the object's origin.
+        if (object.scrollRect) {
+            const QTransform shift =
+                QTransform::fromTranslate(-object.scrollRect->x * 20, -object.scrollRect->y * 20);
+            objectWorld = shift * objectWorld;
+            stage = shift * stage;
+        }
         struct Restore {
             QTransform& matrix;
             QTransform saved;
@@ -828,10 +833,7 @@ struct SwfRenderer::Pass {
             // picture does.
             QTransform drawnWorld = objectWorld;
             if (!mask && object.cacheAsBitmap) {
-                if (const std::optional<QRectF> box = boundsOf(object, objectWorld)) {
-                    const double x = box->left() - sampleShift.x(), y = box->top() - sampleShift.y();
-                    drawnWorld *= QTransform::fromTranslate(std::floor(x + 0.5) - x, std::floor(y + 0.5) - y);
-                }
+                drawnWorld *= snapOf(object, world);
                 // Its colour transform tints the finished picture, all its
                 // children at once, each channel rounded to the nearest.
                 if (!objectCx.isIdentity()) {
@@ -876,12 +878,8 @@ struct SwfRenderer::Pass {
         // sits on whole pixels: the corner of its bounds goes to the nearest
         // pixel corner (the sample pictures of high quality move with it).
         QTransform drawnWorld = objectWorld;
-        if (!filters.empty()) {
-            if (const std::optional<QRectF> box = boundsOf(object, objectWorld)) {
-                const double x = box->left() - sampleShift.x(), y = box->top() - sampleShift.y();
-                drawnWorld *= QTransform::fromTranslate(std::floor(x + 0.5) - x, std::floor(y + 0.5) - y);
-            }
-        }
+        if (!filters.empty())
+            drawnWorld *= snapOf(object, world);
         {
             QPainter q(&layer);
             setHints(q);
@@ -919,6 +917,68 @@ struct SwfRenderer::Pass {
             drawContent(q, object, objectWorld, objectCx, true);
         }
         composite(p, layer, blend, coverage);
+    }
+
+    // Where an object's content goes in the picture and on the stage (twips)
+    // as its matrix places it in world. The matrices together place it on
+    // whole twips of the stage: the rest of the way goes from where it is drawn.
+    std::pair<QTransform, QTransform> placeOf(const DisplayObject& object, const QTransform& world) const {
+        QTransform stage = toQt(object.matrix) * stageMatrix;
+        const double dx = std::round(stage.dx()) - stage.dx(), dy = std::round(stage.dy()) - stage.dy();
+        stage = QTransform(stage.m11(), stage.m12(), stage.m21(), stage.m22(), stage.dx() + dx,
+                           stage.dy() + dy);
+        return {toQt(object.matrix) * world * QTransform::fromTranslate(dx * twip.x(), dy * twip.y()),
+                stage};
+    }
+
+    // How far an object drawn as a picture of its own (a cached bitmap, a
+    // filtered object) moves to sit on whole pixels: the corner of its
+    // bounds goes to the nearest pixel corner (the sample pictures of high
+    // quality move with it).
+    QTransform snapOf(const DisplayObject& object, const QTransform& world) const {
+        const std::optional<QRectF> box = boundsOf(object, placeOf(object, world).first);
+        if (!box)
+            return {};
+        const double x = box->left() - sampleShift.x(), y = box->top() - sampleShift.y();
+        return QTransform::fromTranslate(std::floor(x + 0.5) - x, std::floor(y + 0.5) - y);
+    }
+
+    // Draws an object with a scroll rectangle: its content moved so that
+    // the rectangle's corner is at its origin, and nothing of it outside
+    // the rectangle.
+    void drawScrolled(QPainter& p, const DisplayObject& object, const QTransform& world,
+                      const ColorFactors& cx, bool mask) {
+        QImage layer = newLayer(p);
+        if (layer.isNull())
+            return;
+        {
+            QPainter q(&layer);
+            setHints(q);
+            const DisplayObject* outer = scrolledNow;
+            scrolledNow = &object;
+            drawObject(q, object, world, cx, mask);
+            scrolledNow = outer;
+        }
+        QImage coverage = newLayer(p);
+        if (coverage.isNull())
+            return;
+        {
+            QPainter q(&coverage);
+            setHints(q);
+            QTransform rectWorld = placeOf(object, world).first;
+            if (!mask && (object.cacheAsBitmap || object.filters))
+                rectWorld *= snapOf(object, world);
+            const DisplayObject::ScrollRect& r = *object.scrollRect;
+            QPainterPath box;
+            box.addRect(0, 0, r.width * 20, r.height * 20);
+            fillPath(q, box, QBrush(Qt::black), rectWorld);
+        }
+        {
+            QPainter q(&layer);
+            q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            q.drawImage(0, 0, coverage);
+        }
+        drawLayer(p, layer);
     }
 
     // Where a clip's object sits: the matrices of the clips around it up to
@@ -1082,6 +1142,10 @@ struct SwfRenderer::Pass {
                 return std::nullopt;
             return world.mapRect(QRectF(r.xMin, r.yMin, double(r.xMax) - r.xMin, double(r.yMax) - r.yMin));
         };
+        if (object.scrollRect) {
+            const DisplayObject::ScrollRect& r = *object.scrollRect;
+            return world.mapRect(QRectF(0, 0, r.width * 20, r.height * 20));
+        }
         if (object.clip) {
             if (nesting > 64)
                 return std::nullopt;
@@ -1156,7 +1220,11 @@ struct SwfRenderer::Pass {
                      const ColorFactors& cx, bool mask) {
         // A script's opaque background fills the box of what the object draws, under it.
         if (object.opaqueBackground && !mask) {
-            if (const std::optional<QRectF> box = boundsOf(object, QTransform())) {
+            // (A scroll rectangle's box is in the coordinates before the scroll.)
+            const QTransform at = object.scrollRect ? QTransform::fromTranslate(object.scrollRect->x * 20,
+                                                                                object.scrollRect->y * 20)
+                                                    : QTransform();
+            if (const std::optional<QRectF> box = boundsOf(object, at)) {
                 const std::uint32_t c = *object.opaqueBackground;
                 QPainterPath path;
                 path.addRect(*box);

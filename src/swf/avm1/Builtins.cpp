@@ -2,6 +2,7 @@
 #include "swf/avm1/DrawingBuiltins.h"
 #include "swf/avm1/DisplayBuiltins.h"
 #include "swf/avm1/Interpreter.h"
+#include "swf/avm1/ScrollRectBuiltins.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -789,6 +790,7 @@ void Machine::installBuiltins() {
     installColor(*this);
 
     installDisplayBuiltins(*this);
+    installScrollRect(*this);
 }
 
 void Machine::getUrl(const QString& url) {
