@@ -802,8 +802,10 @@ struct SwfRenderer::Pass {
                     return;
             }
         }
-        if (object.scrollRect && scrolledNow != &object) {
-            drawScrolled(p, object, world, cx, mask);
+        // A mask covers with all its content: scroll rectangles in it move
+        // it but do not cut it.
+        if (object.scrollRect && !mask && scrolledNow != &object) {
+            drawScrolled(p, object, world, cx);
             return;
         }
         auto [objectWorld, stage] = placeOf(object, world);
@@ -947,7 +949,7 @@ struct SwfRenderer::Pass {
     // the rectangle's corner is at its origin, and nothing of it outside
     // the rectangle.
     void drawScrolled(QPainter& p, const DisplayObject& object, const QTransform& world,
-                      const ColorFactors& cx, bool mask) {
+                      const ColorFactors& cx) {
         QImage layer = newLayer(p);
         if (layer.isNull())
             return;
@@ -956,7 +958,7 @@ struct SwfRenderer::Pass {
             setHints(q);
             const DisplayObject* outer = scrolledNow;
             scrolledNow = &object;
-            drawObject(q, object, world, cx, mask);
+            drawObject(q, object, world, cx, false);
             scrolledNow = outer;
         }
         QImage coverage = newLayer(p);
@@ -966,7 +968,7 @@ struct SwfRenderer::Pass {
             QPainter q(&coverage);
             setHints(q);
             QTransform rectWorld = placeOf(object, world).first;
-            if (!mask && (object.cacheAsBitmap || object.filters))
+            if (object.cacheAsBitmap || object.filters)
                 rectWorld *= snapOf(object, world);
             const DisplayObject::ScrollRect& r = *object.scrollRect;
             QPainterPath box;
