@@ -12,7 +12,9 @@ namespace {
 
 using Args = std::vector<Value>;
 
-Value arg(const Args& a, std::size_t i) { return i < a.size() ? a[i] : Value(); }
+Value arg(const Args& a, std::size_t i) {
+    return i < a.size() ? a[i] : Value();
+}
 
 const QString kTarget = QStringLiteral("__target");
 
@@ -30,7 +32,9 @@ DisplayObject* targetObject(Machine& m, const Value& self) {
 std::int16_t factor(double percent) {
     return std::int16_t(std::clamp(percent * 2.56, -32768.0, 32767.0));
 }
-std::int16_t offset(double v) { return std::int16_t(std::clamp(v, -32768.0, 32767.0)); }
+std::int16_t offset(double v) {
+    return std::int16_t(std::clamp(v, -32768.0, 32767.0));
+}
 
 Value colorCtor(Machine& m, const Value& self, const Args& a) {
     if (Object* o = self.object(); o && m.constructing)
