@@ -1,5 +1,6 @@
 // How clips look when a script colours them with Color, caches them as
 // bitmaps, gives them an opaque background or a scroll rectangle.
+#include "swfrender/HitTest.h"
 #include "swfrender/SwfPlayer.h"
 
 #include "ShapeBuilder.h"
@@ -268,4 +269,28 @@ TEST(CachedAndScrolled, AScrolledMaskIsMovedNotCut) {
     EXPECT_EQ(image.pixel(45, 30), qRgb(255, 0, 0));
     EXPECT_EQ(image.pixel(55, 30), kWhite);
     EXPECT_EQ(image.pixel(25, 65), kWhite);
+}
+
+// The pointer finds a scrolled clip only inside its rectangle, and there
+// finds what the rectangle shows.
+TEST(CachedAndScrolled, AScrolledClipIsHitWhereItsRectangleShows) {
+    const QByteArray scroll = setMember(a::getVariable("c"), "scrollRect",
+                                        object({{"x", a::pushInt(60)},
+                                                {"y", a::pushInt(0)},
+                                                {"width", a::pushInt(20)},
+                                                {"height", a::pushInt(20)}}));
+    auto movie = readSwfMovie(w::movie(halves(scroll, 20, 20), 1, 8));
+    ASSERT_TRUE(movie);
+    SwfPlayer player(movie);
+    const DisplayObject* c = player.root().displayObject(1);
+    ASSERT_TRUE(c);
+    HitTester hits(movie);
+    struct Case {
+        double x, y; // stage pixels
+        bool hit;
+    };
+    const Case cases[] = {
+        {25, 25, true}, {39, 39, true}, {41, 25, false}, {25, 41, false}, {15, 25, false}};
+    for (const Case& k : cases)
+        EXPECT_EQ(hits.contains(*c, QPointF(px(k.x), px(k.y))), k.hit) << k.x << "," << k.y;
 }
