@@ -186,21 +186,20 @@ static void tintLayer(QImage& layer, const ColorFactors& cx) {
 // A cached bitmap under its colour transform (premultiplied ARGB32 in
 // place): channels are rounded, not cut off, unlike the colours of shapes.
 static void tintCached(QImage& layer, const ColorFactors& cx) {
-    layer.convertTo(QImage::Format_ARGB32);
-    for (int y = 0; y < layer.height(); ++y) {
+    const QRect box = layer.rect();
+    for (int y = box.top(); y <= box.bottom(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(layer.scanLine(y));
-        for (int x = 0; x < layer.width(); ++x) {
-            const QRgb c = line[x];
-            if (qAlpha(c) == 0)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (qAlpha(line[x]) == 0)
                 continue;
+            const QRgb c = qUnpremultiply(line[x]);
             auto channel = [&](int v, int i) {
                 return int(std::clamp(std::round(v * cx.mult[i] + cx.add[i]), 0.0, 255.0));
             };
-            line[x] = qRgba(channel(qRed(c), 0), channel(qGreen(c), 1), channel(qBlue(c), 2),
-                            channel(qAlpha(c), 3));
+            line[x] = qPremultiply(qRgba(channel(qRed(c), 0), channel(qGreen(c), 1), channel(qBlue(c), 2),
+                                         channel(qAlpha(c), 3)));
         }
     }
-    layer.convertTo(QImage::Format_ARGB32_Premultiplied);
 }
 
 // ---------------------------------------------------------------------------
