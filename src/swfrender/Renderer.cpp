@@ -658,11 +658,16 @@ struct SwfRenderer::Pass {
         if (s.join == JoinStyle::Miter)
             pen.setMiterLimit(std::max(1.0, s.miterLimit));
         // Lines never get thinner than one pixel; non-scaling lines keep
-        // their width in stage pixels.
+        // their width in stage pixels. A line that keeps it only across
+        // grows with the scale down, and the other way round.
         const double scale = std::sqrt(std::abs(world.determinant()));
         double pixels = s.width * scale;
-        if (s.noHScale || s.noVScale)
+        if (s.noHScale && s.noVScale)
             pixels = s.width / 20.0 * stageScale;
+        else if (s.noHScale)
+            pixels = s.width * std::hypot(world.m21(), world.m22());
+        else if (s.noVScale)
+            pixels = s.width * std::hypot(world.m11(), world.m12());
         if (pixels < 1) {
             pen.setWidthF(1);
             pen.setCosmetic(true);

@@ -294,3 +294,42 @@ TEST(CachedAndScrolled, AScrolledClipIsHitWhereItsRectangleShows) {
     for (const Case& k : cases)
         EXPECT_EQ(hits.contains(*c, QPointF(px(k.x), px(k.y))), k.hit) << k.x << "," << k.y;
 }
+
+// A line 2 px wide in a shape stretched 4 times across and 3 times down:
+// a line that keeps its width one way grows with the scale the other way.
+TEST(CachedAndScrolled, ALineKeepingItsWidthOneWayGrowsWithTheOther) {
+    struct Case {
+        const char* what;
+        bool noHScale, noVScale;
+        int pixels; // across the upright line
+    };
+    const Case cases[] = {{"keeps it both ways", true, true, 2},
+                          {"keeps it across: grows with the scale down", true, false, 6},
+                          {"keeps it down: grows with the scale across", false, true, 8}};
+    for (const Case& c : cases) {
+        w::ShapeBuilder b(1, 4);
+        LineStyle line;
+        line.width = px(2);
+        line.color = Rgba{0, 0, 0, 255};
+        line.startCap = line.endCap = CapStyle::None;
+        line.noHScale = c.noHScale;
+        line.noVScale = c.noVScale;
+        b.polyline({QPointF(px(10), px(5)), QPointF(px(10), px(30))}, b.addLine(line));
+        PlaceObject p;
+        p.version = 2;
+        p.depth = 1;
+        p.characterId = 1;
+        Matrix m;
+        m.scaleX = 4;
+        m.scaleY = 3;
+        p.matrix = m;
+        auto player =
+            play(b.tag() + w::tag(w::placeObjectCode(2), w::placeObject(p)) + kShowFrame, 8);
+        ASSERT_TRUE(player) << c.what;
+        const QImage image = player->render(QSize(550, 400), RenderQuality::Low);
+        int dark = 0;
+        for (int x = 0; x < 100; ++x)
+            dark += qRed(image.pixel(x, 50)) < 128;
+        EXPECT_EQ(dark, c.pixels) << c.what;
+    }
+}
