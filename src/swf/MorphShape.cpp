@@ -162,9 +162,17 @@ std::uint8_t lerpByte(std::uint8_t a, std::uint8_t b, double t) {
     return std::uint8_t(std::clamp(std::lround(lerp(a, b, t)), 0L, 255L));
 }
 
+// Colours blend in single precision and are cut off, not rounded: two
+// thirds of the way from 255 to 0 is 84 (85 less a little), as the movies' own
+// pictures show.
+std::uint8_t lerpChannel(std::uint8_t a, std::uint8_t b, double t) {
+    const float v = float(a) + float(int(b) - int(a)) * float(t);
+    return std::uint8_t(std::clamp(int(v), 0, 255));
+}
+
 Rgba lerpColor(Rgba a, Rgba b, double t) {
-    return {lerpByte(a.r, b.r, t), lerpByte(a.g, b.g, t), lerpByte(a.b, b.b, t),
-            lerpByte(a.a, b.a, t)};
+    return {lerpChannel(a.r, b.r, t), lerpChannel(a.g, b.g, t), lerpChannel(a.b, b.b, t),
+            lerpChannel(a.a, b.a, t)};
 }
 
 Rect lerpRect(const Rect& a, const Rect& b, double t) {

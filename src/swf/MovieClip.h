@@ -120,6 +120,12 @@ struct DisplayObject {
     bool detached = false;
     // A script gave it an opaque background (0xRRGGBB) drawn under its content.
     std::optional<std::uint32_t> opaqueBackground;
+    // A script showed only this rectangle of it (pixels of its own
+    // coordinates), moved to its origin.
+    struct ScrollRect {
+        double x = 0, y = 0, width = 0, height = 0;
+    };
+    std::optional<ScrollRect> scrollRect;
     std::shared_ptr<MovieClip> clip; // the object's own timeline, for sprites
     // Set for buttons, whose clip then shows their current look.
     std::shared_ptr<ButtonInstance> button;

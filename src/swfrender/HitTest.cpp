@@ -16,7 +16,7 @@ namespace {
 constexpr int kMaxNesting = 64;
 
 // The point in the coordinates of what object places, or none when its
-// matrix flattens it to nothing.
+// matrix flattens it to nothing or its scroll rectangle leaves the point out.
 std::optional<QPointF> intoObject(const DisplayObject& object, QPointF point) {
     const Matrix& m = object.matrix;
     const QTransform t(m.scaleX, m.rotateSkew0, m.rotateSkew1, m.scaleY, m.translateX,
@@ -25,7 +25,13 @@ std::optional<QPointF> intoObject(const DisplayObject& object, QPointF point) {
     const QTransform back = t.inverted(&invertible);
     if (!invertible)
         return std::nullopt;
-    return back.map(point);
+    const QPointF local = back.map(point);
+    if (!object.scrollRect)
+        return local;
+    const DisplayObject::ScrollRect& r = *object.scrollRect;
+    if (local.x() < 0 || local.y() < 0 || local.x() > r.width * 20 || local.y() > r.height * 20)
+        return std::nullopt;
+    return local + QPointF(r.x * 20, r.y * 20);
 }
 
 } // namespace

@@ -183,6 +183,25 @@ static void tintLayer(QImage& layer, const ColorFactors& cx) {
     layer.convertTo(QImage::Format_ARGB32_Premultiplied);
 }
 
+// A cached bitmap under its colour transform (premultiplied ARGB32 in
+// place): channels are rounded, not cut off, unlike the colours of shapes.
+static void tintCached(QImage& layer, const ColorFactors& cx) {
+    const QRect box = layer.rect();
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(layer.scanLine(y));
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            const QRgb c = qUnpremultiply(line[x]);
+            auto channel = [&](int v, int i) {
+                return int(std::clamp(std::round(v * cx.mult[i] + cx.add[i]), 0.0, 255.0));
+            };
+            line[x] = qPremultiply(qRgba(channel(qRed(c), 0), channel(qGreen(c), 1), channel(qBlue(c), 2),
+                                         channel(qAlpha(c), 3)));
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // What the renderer derives from characters, kept between frames.
 
@@ -398,6 +417,7 @@ struct SwfRenderer::Pass {
     const MovieClip* root = nullptr;
     QTransform rootWorld{};
     const DisplayObject* maskedNow = nullptr; // drawn into its script mask's layer now
+    const DisplayObject* scrolledNow = nullptr; // drawn into its scroll rectangle's layer now
 
     bool smooth() const { return quality != RenderQuality::Low; }
 
@@ -677,11 +697,16 @@ struct SwfRenderer::Pass {
         if (s.join == JoinStyle::Miter)
             pen.setMiterLimit(std::max(1.0, s.miterLimit));
         // Lines never get thinner than one pixel; non-scaling lines keep
-        // their width in stage pixels.
+        // their width in stage pixels. A line that keeps it only across
+        // grows with the scale down, and the other way round.
         const double scale = std::sqrt(std::abs(world.determinant()));
         double pixels = s.width * scale;
-        if (s.noHScale || s.noVScale)
+        if (s.noHScale && s.noVScale)
             pixels = s.width / 20.0 * stageScale;
+        else if (s.noHScale)
+            pixels = s.width * std::hypot(world.m21(), world.m22());
+        else if (s.noVScale)
+            pixels = s.width * std::hypot(world.m11(), world.m12());
         if (pixels < 1) {
             pen.setWidthF(1);
             pen.setCosmetic(true);
@@ -820,14 +845,20 @@ struct SwfRenderer::Pass {
                     return;
             }
         }
-        // An object's matrices together place it on whole twips of the
-        // stage: the rest of the way goes from where it is drawn.
-        QTransform stage = toQt(object.matrix) * stageMatrix;
-        const double dx = std::round(stage.dx()) - stage.dx(), dy = std::round(stage.dy()) - stage.dy();
-        stage = QTransform(stage.m11(), stage.m12(), stage.m21(), stage.m22(), stage.dx() + dx,
-                           stage.dy() + dy);
-        const QTransform objectWorld =
-            toQt(object.matrix) * world * QTransform::fromTranslate(dx * twip.x(), dy * twip.y());
+        // A mask covers with all its content: scroll rectangles in it move
+        // it but do not cut it.
+        if (object.scrollRect && !mask && scrolledNow != &object) {
+            drawScrolled(p, object, world, cx);
+            return;
+        }
+        auto [objectWorld, stage] = placeOf(object, world);
+        // A scroll rectangle's corner goes to the object's origin.
+        if (object.scrollRect) {
+            const QTransform shift =
+                QTransform::fromTranslate(-object.scrollRect->x * 20, -object.scrollRect->y * 20);
+            objectWorld = shift * objectWorld;
+            stage = shift * stage;
+        }
         struct Restore {
             QTransform& matrix;
             QTransform saved;
@@ -843,13 +874,25 @@ struct SwfRenderer::Pass {
                 filters = std::move(*list);
         }
         if (mask || (blend <= 1 && filters.empty())) {
-            // A cached bitmap (as every object with an opaque background is)
-            // sits on whole pixels, as a filtered object's picture does.
+            // A cached bitmap sits on whole pixels, as a filtered object's
+            // picture does.
             QTransform drawnWorld = objectWorld;
-            if (!mask && (object.cacheAsBitmap || object.opaqueBackground)) {
-                if (const std::optional<QRectF> box = boundsOf(object, objectWorld)) {
-                    const double x = box->left() - sampleShift.x(), y = box->top() - sampleShift.y();
-                    drawnWorld *= QTransform::fromTranslate(std::floor(x + 0.5) - x, std::floor(y + 0.5) - y);
+            if (!mask && object.cacheAsBitmap) {
+                drawnWorld *= snapOf(object, world);
+                // Its colour transform tints the finished picture, all its
+                // children at once, each channel rounded to the nearest.
+                if (!objectCx.isIdentity()) {
+                    QImage layer = newLayer(p);
+                    if (!layer.isNull()) {
+                        {
+                            QPainter q(&layer);
+                            setHints(q);
+                            drawContent(q, object, drawnWorld, ColorFactors{}, false);
+                        }
+                        tintCached(layer, objectCx);
+                        drawLayer(p, layer);
+                        return;
+                    }
                 }
             }
             drawContent(p, object, drawnWorld, objectCx, mask);
@@ -880,12 +923,8 @@ struct SwfRenderer::Pass {
         // sits on whole pixels: the corner of its bounds goes to the nearest
         // pixel corner (the sample pictures of high quality move with it).
         QTransform drawnWorld = objectWorld;
-        if (!filters.empty()) {
-            if (const std::optional<QRectF> box = boundsOf(object, objectWorld)) {
-                const double x = box->left() - sampleShift.x(), y = box->top() - sampleShift.y();
-                drawnWorld *= QTransform::fromTranslate(std::floor(x + 0.5) - x, std::floor(y + 0.5) - y);
-            }
-        }
+        if (!filters.empty())
+            drawnWorld *= snapOf(object, world);
         {
             QPainter q(&layer);
             setHints(q);
@@ -923,6 +962,68 @@ struct SwfRenderer::Pass {
             drawContent(q, object, objectWorld, objectCx, true);
         }
         composite(p, layer, blend, coverage);
+    }
+
+    // Where an object's content goes in the picture and on the stage (twips)
+    // as its matrix places it in world. The matrices together place it on
+    // whole twips of the stage: the rest of the way goes from where it is drawn.
+    std::pair<QTransform, QTransform> placeOf(const DisplayObject& object, const QTransform& world) const {
+        QTransform stage = toQt(object.matrix) * stageMatrix;
+        const double dx = std::round(stage.dx()) - stage.dx(), dy = std::round(stage.dy()) - stage.dy();
+        stage = QTransform(stage.m11(), stage.m12(), stage.m21(), stage.m22(), stage.dx() + dx,
+                           stage.dy() + dy);
+        return {toQt(object.matrix) * world * QTransform::fromTranslate(dx * twip.x(), dy * twip.y()),
+                stage};
+    }
+
+    // How far an object drawn as a picture of its own (a cached bitmap, a
+    // filtered object) moves to sit on whole pixels: the corner of its
+    // bounds goes to the nearest pixel corner (the sample pictures of high
+    // quality move with it).
+    QTransform snapOf(const DisplayObject& object, const QTransform& world) const {
+        const std::optional<QRectF> box = boundsOf(object, placeOf(object, world).first);
+        if (!box)
+            return {};
+        const double x = box->left() - sampleShift.x(), y = box->top() - sampleShift.y();
+        return QTransform::fromTranslate(std::floor(x + 0.5) - x, std::floor(y + 0.5) - y);
+    }
+
+    // Draws an object with a scroll rectangle: its content moved so that
+    // the rectangle's corner is at its origin, and nothing of it outside
+    // the rectangle.
+    void drawScrolled(QPainter& p, const DisplayObject& object, const QTransform& world,
+                      const ColorFactors& cx) {
+        QImage layer = newLayer(p);
+        if (layer.isNull())
+            return;
+        {
+            QPainter q(&layer);
+            setHints(q);
+            const DisplayObject* outer = scrolledNow;
+            scrolledNow = &object;
+            drawObject(q, object, world, cx, false);
+            scrolledNow = outer;
+        }
+        QImage coverage = newLayer(p);
+        if (coverage.isNull())
+            return;
+        {
+            QPainter q(&coverage);
+            setHints(q);
+            QTransform rectWorld = placeOf(object, world).first;
+            if (object.cacheAsBitmap || object.filters)
+                rectWorld *= snapOf(object, world);
+            const DisplayObject::ScrollRect& r = *object.scrollRect;
+            QPainterPath box;
+            box.addRect(0, 0, r.width * 20, r.height * 20);
+            fillPath(q, box, QBrush(Qt::black), rectWorld);
+        }
+        {
+            QPainter q(&layer);
+            q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            q.drawImage(0, 0, coverage);
+        }
+        drawLayer(p, layer);
     }
 
     // Where a clip's object sits: the matrices of the clips around it up to
@@ -1086,6 +1187,10 @@ struct SwfRenderer::Pass {
                 return std::nullopt;
             return world.mapRect(QRectF(r.xMin, r.yMin, double(r.xMax) - r.xMin, double(r.yMax) - r.yMin));
         };
+        if (object.scrollRect) {
+            const DisplayObject::ScrollRect& r = *object.scrollRect;
+            return world.mapRect(QRectF(0, 0, r.width * 20, r.height * 20));
+        }
         if (object.clip) {
             if (nesting > 64)
                 return std::nullopt;
@@ -1269,7 +1374,11 @@ struct SwfRenderer::Pass {
                      const ColorFactors& cx, bool mask) {
         // A script's opaque background fills the box of what the object draws, under it.
         if (object.opaqueBackground && !mask) {
-            if (const std::optional<QRectF> box = boundsOf(object, QTransform())) {
+            // (A scroll rectangle's box is in the coordinates before the scroll.)
+            const QTransform at = object.scrollRect ? QTransform::fromTranslate(object.scrollRect->x * 20,
+                                                                                object.scrollRect->y * 20)
+                                                    : QTransform();
+            if (const std::optional<QRectF> box = boundsOf(object, at)) {
                 const std::uint32_t c = *object.opaqueBackground;
                 QPainterPath path;
                 path.addRect(*box);

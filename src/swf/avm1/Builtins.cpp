@@ -1,8 +1,9 @@
+#include "swf/avm1/ColorBuiltins.h"
 #include "swf/avm1/DrawingBuiltins.h"
-#include "swf/avm1/ColorObject.h"
 #include "swf/avm1/DisplayBuiltins.h"
 #include "swf/avm1/LoadBuiltins.h"
 #include "swf/avm1/Interpreter.h"
+#include "swf/avm1/ScrollRectBuiltins.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -790,6 +791,7 @@ void Machine::installBuiltins() {
     installTextFields();
 
     installDisplayBuiltins(*this);
+    installScrollRect(*this);
     installLoading(*this);
     installColor(*this);
     installFocus(*this);

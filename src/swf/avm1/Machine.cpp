@@ -46,10 +46,19 @@ Rect transformRect(const Rect& r, const Matrix& m) {
 // The box around what a clip draws, in its own twips; empty when nothing.
 std::optional<Rect> clipBounds(const SwfMovie& movie, const MovieClip& clip, int depth = 0);
 
+// What a clip shows of itself: its scroll rectangle where it has one.
+std::optional<Rect> shownBounds(const SwfMovie& movie, const MovieClip& clip, const DisplayObject* o,
+                                int depth = 0) {
+    if (o && o->scrollRect)
+        return Rect{0, std::int32_t(std::lround(o->scrollRect->width * 20)), 0,
+                    std::int32_t(std::lround(o->scrollRect->height * 20))};
+    return clipBounds(movie, clip, depth);
+}
+
 std::optional<Rect> objectBounds(const SwfMovie& movie, const DisplayObject& o, int depth) {
     std::optional<Rect> local;
     if (o.clip) {
-        local = clipBounds(movie, *o.clip, depth + 1);
+        local = shownBounds(movie, *o.clip, &o, depth + 1);
     } else if (const Character* c = movie.character(o.characterId)) {
         if (const auto* shape = std::get_if<Shape>(c))
             local = shape->bounds;
@@ -979,7 +988,7 @@ Value Machine::clipProperty(MovieClip* clip, int index) {
         return o ? o->visible : true;
     case 8:
     case 9: {
-        std::optional<Rect> b = clipBounds(*m_movie, *clip);
+        std::optional<Rect> b = shownBounds(*m_movie, *clip, o);
         if (!b)
             return 0;
         if (o)
@@ -1074,7 +1083,7 @@ void Machine::setClipProperty(MovieClip* clip, int index, const Value& v) {
         return;
     case 8:
     case 9: {
-        std::optional<Rect> b = clipBounds(*m_movie, *clip);
+        std::optional<Rect> b = shownBounds(*m_movie, *clip, o);
         if (!b || !finite())
             break;
         const Rect now = transformRect(*b, m);

@@ -222,10 +222,11 @@ TEST(MorphShape, EverythingMovesLinearlyWithTheRatio) {
     };
     const std::vector<Case> cases = {
         {0, {0, 2000, 0, 2000}, {255, 0, 0, 255}, 0, {0, 0, 0, 255}, 0.5, 0.25, -0.5, 100, 20},
-        // A quarter: 16384 / 65535 is a hair over 0.25.
+        // A quarter: 16384 / 65535 is a hair over 0.25. Colours are cut
+        // off (63.75 is 63, 205 less a hair is 204).
         {16384,
          {250, 2750, 500, 3000},
-         {191, 0, 64, 205},
+         {191, 0, 63, 204},
          25,
          {25, 0, 0, 255},
          0.75,
@@ -235,7 +236,7 @@ TEST(MorphShape, EverythingMovesLinearlyWithTheRatio) {
          45},
         {32768,
          {500, 3500, 1000, 4000},
-         {127, 0, 128, 155},
+         {127, 0, 127, 154},
          50,
          {50, 0, 0, 255},
          1.0,
