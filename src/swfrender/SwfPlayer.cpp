@@ -50,23 +50,16 @@ SwfPlayer::SwfPlayer(std::shared_ptr<const SwfMovie> movie, bool withSound)
         m_scriptSound->mixer = m_sound.get();
     m_machine->setSoundHost(m_scriptSound.get());
     m_input.setClipButtons([this](MovieClip& clip) { return m_machine->actsAsButton(clip); });
-    // Fields the user can type in take the focus; each field's box is read once.
-    m_machine->focus().textField = [movie, boxes = std::map<std::uint16_t, std::optional<Rect>>()](
-                                       const DisplayObject& o) mutable -> std::optional<Rect> {
-        if (o.clip || o.button)
+    // Fields the user can type in take the focus, by what each field is now
+    // (a script may have made it or changed its type); scripts set their
+    // tab order on the fields' own objects.
+    m_machine->focus().textField = [](const DisplayObject& o) -> std::optional<Rect> {
+        if (o.clip || o.button || !o.field || o.field->field.readOnly)
             return std::nullopt;
-        const auto known = boxes.find(o.characterId);
-        if (known != boxes.end())
-            return known->second;
-        std::optional<Rect> box;
-        const Character* c = movie->character(o.characterId);
-        if (const auto* raw = c ? std::get_if<RawDefinition>(c) : nullptr; raw && raw->code == 37) {
-            QString error;
-            if (const std::optional<EditText> field = parseEditText(*raw, error);
-                field && !field->readOnly)
-                box = field->bounds;
-        }
-        return boxes.emplace(o.characterId, box).first->second;
+        return o.field->field.bounds;
+    };
+    m_machine->focus().objectOf = [this](const DisplayObject& o) -> avm1::Object* {
+        return o.field ? m_machine->knownFieldObject(o.serial) : nullptr;
     };
     if (withSound)
         m_context.frameShown = [this](MovieClip& clip, int frame, bool jumped) {

@@ -160,6 +160,11 @@ class Machine : public ClipObserver {
 
     // Text fields' script objects, one per field, made on first use.
     Object* fieldObject(MovieClip* parent, DisplayObject& object);
+    // The object of the field of serial if a script has reached it, else null.
+    Object* knownFieldObject(std::uint64_t serial) const {
+        const auto it = m_fields.find(serial);
+        return it == m_fields.end() ? nullptr : it->second;
+    }
     DisplayObject* fieldOf(Object* o);
     Object* childField(MovieClip* clip, const QString& folded);
     Object* textFieldProto() const { return m_textFieldProto; }
