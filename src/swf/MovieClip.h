@@ -1,5 +1,6 @@
 #pragma once
 
+#include "swf/BitmapSurface.h"
 #include "swf/SwfButton.h"
 #include "swf/SwfMovie.h"
 
@@ -91,6 +92,9 @@ struct DisplayObject {
     std::shared_ptr<MovieClip> clip; // the object's own timeline, for sprites
     // Set for buttons, whose clip then shows their current look.
     std::shared_ptr<ButtonInstance> button;
+    // A script's pixel picture shown here as it is at each drawing.
+    std::shared_ptr<const BitmapSurface> bitmap;
+    bool bitmapSmoothing = false;
 };
 
 // A timeline playing: the main one or a sprite's. Frames count from 1; a

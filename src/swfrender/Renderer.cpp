@@ -152,6 +152,12 @@ QGradientStops gradientStops(const Gradient& g, const ColorFactors& cx) {
 
 } // namespace
 
+// The pixels of a script's picture as an image that shares them (read only).
+static QImage surfaceImage(const BitmapSurface& pixels) {
+    return QImage(reinterpret_cast<const uchar*>(pixels.pixels()), pixels.width(), pixels.height(),
+                  pixels.width() * 4, QImage::Format_ARGB32_Premultiplied);
+}
+
 // A picture under a colour transform, which works on straight colour. A
 // pixel with no colour at all (fully transparent) stays so: adding to
 // alpha does not bring up a colour it never had.
@@ -953,6 +959,8 @@ struct SwfRenderer::Pass {
                 return std::nullopt;
             return world.mapRect(QRectF(r.xMin, r.yMin, double(r.xMax) - r.xMin, double(r.yMax) - r.yMin));
         };
+        if (object.bitmap)
+            return mapped(Rect{0, object.bitmap->width() * 20, 0, object.bitmap->height() * 20});
         if (object.clip) {
             if (nesting > 64)
                 return std::nullopt;
@@ -1021,8 +1029,34 @@ struct SwfRenderer::Pass {
         return path;
     }
 
+    // A script's pixel picture, one twentieth of a pixel to a twip like
+    // every bitmap, as its pixels are at this drawing.
+    void drawPixels(QPainter& p, const BitmapSurface& pixels, bool smoothing,
+                    const QTransform& world, const ColorFactors& cx, bool mask) {
+        if (pixels.disposed())
+            return;
+        QPainterPath box;
+        box.addRect(0, 0, pixels.width() * 20.0, pixels.height() * 20.0);
+        if (mask) {
+            fillPath(p, box, QBrush(Qt::black), world);
+            return;
+        }
+        QImage shown = surfaceImage(pixels);
+        if (!cx.isIdentity())
+            shown = tint(shown, cx);
+        QBrush brush(shown);
+        brush.setTransform(QTransform::fromScale(20.0, 20.0));
+        p.setRenderHint(QPainter::SmoothPixmapTransform, smoothing);
+        fillPath(p, box, brush, world);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    }
+
     void drawContent(QPainter& p, const DisplayObject& object, const QTransform& world,
                      const ColorFactors& cx, bool mask) {
+        if (object.bitmap) {
+            drawPixels(p, *object.bitmap, object.bitmapSmoothing, world, cx, mask);
+            return;
+        }
         if (object.clip) {
             const auto& list = object.clip->displayList();
             drawList(p, list.begin(), list.end(), world, cx, mask);
@@ -1136,6 +1170,44 @@ void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
     const auto& list = root.displayList();
     pass.drawList(p, list.begin(), list.end(), world, ColorFactors{}, false);
     m_peakLayerBytes = std::max(m_peakLayerBytes, pass.budget.peak);
+}
+
+void SwfRenderer::drawIntoBitmap(BitmapSurface& target, const BitmapDraw& what) {
+    if (target.disposed())
+        return;
+    QImage image(reinterpret_cast<uchar*>(target.pixels()), target.width(), target.height(),
+                 target.width() * 4, QImage::Format_ARGB32_Premultiplied);
+    const QTransform matrix(what.matrix[0], what.matrix[1], what.matrix[2], what.matrix[3],
+                            what.matrix[4], what.matrix[5]);
+    ColorFactors cx;
+    for (int i = 0; i < 4; ++i)
+        cx.mult[i] = what.mult[i], cx.add[i] = what.add[i];
+    {
+        QPainter p(&image);
+        if (what.clipRect)
+            p.setClipRect(QRect(what.clipRect->x, what.clipRect->y, what.clipRect->width,
+                                what.clipRect->height));
+        if (what.bitmap && !what.bitmap->disposed()) {
+            QImage source = surfaceImage(*what.bitmap);
+            if (!cx.isIdentity())
+                source = tint(source, cx);
+            p.setTransform(matrix);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, what.smoothing);
+            p.drawImage(0, 0, source);
+        } else if (what.clip) {
+            Pass pass{*m_movie, *m_resources, RenderQuality::Medium};
+            pass.budget.limit = m_layerBudget;
+            pass.picture = image.size();
+            pass.setHints(p);
+            pass.stageScale = std::sqrt(std::abs(matrix.determinant()));
+            pass.twip = QPointF(0.05 * matrix.m11(), 0.05 * matrix.m22());
+            const auto& list = what.clip->displayList();
+            pass.drawList(p, list.begin(), list.end(), QTransform::fromScale(0.05, 0.05) * matrix,
+                          cx, false);
+        }
+    }
+    // Drawing over a picture without transparency leaves it opaque.
+    target.changed();
 }
 
 void SwfRenderer::render(QImage& image, const MovieClip& root, const QTransform& stageToImage,

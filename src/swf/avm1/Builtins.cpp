@@ -1,3 +1,4 @@
+#include "swf/avm1/BitmapBuiltins.h"
 #include "swf/avm1/Interpreter.h"
 
 #include <QDateTime>
@@ -733,6 +734,8 @@ void Machine::installBuiltins() {
     method(soundProto, "setVolume", sound_setVolume);
     method(soundProto, "setPan", sound_setPan);
     method(soundProto, "getVolume", soundGetVolume);
+
+    installBitmapBuiltins(*this);
 }
 
 void Machine::getUrl(const QString& url) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "swf/BitmapSurface.h"
 #include "swf/avm1/Value.h"
 
 #include <QByteArrayView>
@@ -64,6 +65,7 @@ struct Object {
     Value primitive;           // wrappers and dates
     Value superThis;           // Super: the object the call acts on
     std::vector<ClipEventHandler> clipEvents;
+    std::shared_ptr<BitmapSurface> bitmap; // a script's pixel picture
     bool marked = false;
 
     bool isFunction() const { return kind == ObjectKind::Function; }
