@@ -192,7 +192,9 @@ void BitmapSurface::copyPixels(const BitmapSurface& source, PixelRect r, int atX
                          scale(channel(p, 0)));
             }
             std::uint32_t& out = m_pixels[std::size_t(d.y + y) * m_width + d.x + x];
-            if (merge) {
+            // Without transparency here there is nothing to replace alpha
+            // with: the source is laid over what is here.
+            if (merge || !m_transparent) {
                 const std::uint32_t keep = 255 - (p >> 24);
                 auto over = [&](int shift) {
                     return std::min<std::uint32_t>(
@@ -200,7 +202,7 @@ void BitmapSurface::copyPixels(const BitmapSurface& source, PixelRect r, int atX
                 };
                 p = pack(over(24), over(16), over(8), over(0));
             }
-            out = m_transparent ? p : (unpremultiply(p) | 0xff000000u);
+            out = m_transparent ? p : (p | 0xff000000u);
         }
     }
     ++m_generation;

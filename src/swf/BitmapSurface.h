@@ -67,7 +67,8 @@ class BitmapSurface {
     // Fills the 4-connected area of the colour at (x, y) with argb.
     void floodFill(int x, int y, std::uint32_t argb);
     // Copies source's r to at. alpha (and its point) scales the source's
-    // alpha; merge lays the source over what is here instead of replacing it.
+    // alpha; merge lays the source over what is here instead of replacing it
+    // (always so here without transparency).
     void copyPixels(const BitmapSurface& source, PixelRect r, int atX, int atY,
                     const BitmapSurface* alpha, int alphaX, int alphaY, bool merge);
     // channel' = channel * mult + add on straight colour, clamped (r, g, b, a).
