@@ -107,6 +107,11 @@ void BitmapSurface::setPixel(int x, int y, std::uint32_t rgb) {
 }
 
 void BitmapSurface::fillRect(PixelRect r, std::uint32_t argb) {
+    // A rectangle of negative size reaches back from its corner.
+    if (r.width < 0)
+        r.x += r.width, r.width = -r.width;
+    if (r.height < 0)
+        r.y += r.height, r.height = -r.height;
     r = clipped(r);
     const std::uint32_t v = stored(argb);
     for (int y = r.y; y < r.y + r.height; ++y)

@@ -386,8 +386,11 @@ std::shared_ptr<BitmapSurface> surfaceOf(const Value& v) {
     return o && o->bitmap && !o->bitmap->disposed() ? o->bitmap : nullptr;
 }
 PixelRect pixelRect(Machine& m, const Value& v) {
-    return {whole(member(m, v, "x")), whole(member(m, v, "y")), whole(member(m, v, "width")),
-            whole(member(m, v, "height"))};
+    // Far past any picture's side, so sums of two stay within an int.
+    auto side = [&](const char* name) {
+        return std::clamp(whole(member(m, v, name)), -(1 << 28), 1 << 28);
+    };
+    return {side("x"), side("y"), side("width"), side("height")};
 }
 
 Value bitmapCtor(Machine& m, const Value& self, const Args& a) {
@@ -603,7 +606,9 @@ Value clipAttachBitmap(Machine& m, const Value& self, const Args& a) {
 
 } // namespace
 
+void installScratch(Machine& m);
 void installBitmapBuiltins(Machine& m) {
+    installScratch(m);
     if (m.version() < 8)
         return;
     auto method = [&](Object* o, const char* name, NativeFunction f) {
