@@ -606,9 +606,7 @@ Value clipAttachBitmap(Machine& m, const Value& self, const Args& a) {
 
 } // namespace
 
-void installScratch(Machine& m);
 void installBitmapBuiltins(Machine& m) {
-    installScratch(m);
     if (m.version() < 8)
         return;
     auto method = [&](Object* o, const char* name, NativeFunction f) {
