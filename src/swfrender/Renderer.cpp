@@ -1201,9 +1201,15 @@ void SwfRenderer::drawIntoBitmap(BitmapSurface& target, const BitmapDraw& what) 
             pass.setHints(p);
             pass.stageScale = std::sqrt(std::abs(matrix.determinant()));
             pass.twip = QPointF(0.05 * matrix.m11(), 0.05 * matrix.m22());
-            const auto& list = what.clip->displayList();
-            pass.drawList(p, list.begin(), list.end(), QTransform::fromScale(0.05, 0.05) * matrix,
-                          cx, false);
+            // The clip's content as its object draws it, without the place
+            // the object has in its parent.
+            const QTransform world = QTransform::fromScale(0.05, 0.05) * matrix;
+            if (const DisplayObject* self = what.clip->self()) {
+                pass.drawContent(p, *self, world, cx, false);
+            } else {
+                const auto& list = what.clip->displayList();
+                pass.drawList(p, list.begin(), list.end(), world, cx, false);
+            }
         }
     }
     // Drawing over a picture without transparency leaves it opaque.
