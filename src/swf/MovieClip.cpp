@@ -21,6 +21,13 @@ void applyPlacement(DisplayObject& object, const PlaceObject& p) {
         object.cacheAsBitmap = *p.cacheAsBitmap;
     if (p.visible)
         object.visible = *p.visible;
+    if (p.backgroundColor) {
+        // A clear background is none.
+        const Rgba c = *p.backgroundColor;
+        object.opaqueBackground.reset();
+        if (c.a)
+            object.opaqueBackground = std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+    }
 }
 
 std::shared_ptr<const Button> ClipContext::button(std::uint16_t id) {
@@ -79,8 +86,53 @@ MovieClip::~MovieClip() {
     m_context->liveObjects -= m_list.size();
     // Children go first, so whoever watches never sees a child outlive its parent.
     m_list.clear();
+    unlinkMasks();
     if (m_context->observer)
         m_context->observer->clipDestroyed(*this);
+}
+
+void MovieClip::setScriptMask(MovieClip* mask) {
+    if (mask == this)
+        mask = nullptr; // a clip cannot mask itself
+    if (m_scriptMask)
+        m_scriptMask->m_scriptMaskee = nullptr;
+    m_scriptMask = mask;
+    if (!mask)
+        return;
+    // The mask leaves whatever it masked before.
+    if (mask->m_scriptMaskee)
+        mask->m_scriptMaskee->m_scriptMask = nullptr;
+    mask->m_scriptMaskee = this;
+}
+
+void MovieClip::unlinkMasks() {
+    setScriptMask(nullptr);
+    if (m_scriptMaskee)
+        m_scriptMaskee->setScriptMask(nullptr);
+}
+
+bool MovieClip::swapDepths(std::uint16_t a, std::uint16_t b) {
+    if (a == b)
+        return m_list.contains(a);
+    auto first = m_list.extract(a);
+    auto second = m_list.extract(b);
+    if (first.empty() && second.empty())
+        return false;
+    // The nodes keep their objects where they are, so pointers to them stay good.
+    for (auto* node : {&first, &second}) {
+        if (node->empty())
+            continue;
+        const std::uint16_t to = node == &first ? b : a;
+        node->key() = to;
+        DisplayObject& object = node->mapped();
+        object.depth = to;
+        object.detached = true;
+        object.placedInFrame = 0;
+        if (object.clip)
+            object.clip->m_depth = to;
+        m_list.insert(std::move(*node));
+    }
+    return true;
 }
 
 DisplayObject* MovieClip::displayObject(std::uint16_t depth) {
@@ -112,6 +164,36 @@ DisplayObject* MovieClip::placeScripted(std::uint16_t characterId, std::uint16_t
     if (m_context->observer)
         m_context->observer->objectPlaced(*this, placed, nullptr);
     return &placed;
+}
+
+DisplayObject* MovieClip::placeEmptyClip(std::uint16_t depth, const DisplayObject& like) {
+    remove(depth);
+    if (m_context->liveObjects >= m_context->maxObjects || m_nesting + 1 >= m_context->maxNesting)
+        return nullptr;
+    DisplayObject object = like;
+    object.characterId = 0;
+    object.button.reset();
+    object.depth = depth;
+    object.clipDepth = 0;
+    object.serial = m_context->nextSerial++;
+    object.placedInFrame = 0;
+    object.clip = std::make_shared<MovieClip>(*m_context, emptyTimeline(), m_nesting + 1, this, depth);
+    ++m_context->liveObjects;
+    DisplayObject& placed = m_list.emplace(depth, std::move(object)).first->second;
+    if (m_context->observer)
+        m_context->observer->objectPlaced(*this, placed, nullptr);
+    return &placed;
+}
+
+const Timeline& MovieClip::emptyTimeline() {
+    static const Timeline empty{std::vector<Frame>(1), 1};
+    return empty;
+}
+
+Drawing& MovieClip::editDrawing() {
+    if (!m_drawing)
+        m_drawing = std::make_unique<Drawing>();
+    return *m_drawing;
 }
 
 void MovieClip::showTimeline(const Timeline& timeline) {
@@ -175,10 +257,13 @@ void MovieClip::enterFrame(int frame, bool shown) {
 }
 
 void MovieClip::apply(const ControlTag& tag, int frame) {
-    if (const auto* p = std::get_if<PlaceObject>(&tag))
+    if (const auto* p = std::get_if<PlaceObject>(&tag)) {
         place(*p, frame);
-    else if (const auto* r = std::get_if<RemoveObject>(&tag))
-        remove(r->depth);
+    } else if (const auto* r = std::get_if<RemoveObject>(&tag)) {
+        // What a script moved to this depth is not the timeline's to remove.
+        if (const DisplayObject* o = displayObject(r->depth); o && !o->detached)
+            remove(r->depth);
+    }
 }
 
 void MovieClip::setCharacter(DisplayObject& object, std::uint16_t id) {
@@ -224,8 +309,8 @@ void MovieClip::place(const PlaceObject& p, int frame) {
             m_context->observer->objectPlaced(*this, placed, &p);
         return;
     }
-    if (it == m_list.end())
-        return; // nothing to move
+    if (it == m_list.end() || it->second.detached)
+        return; // nothing to move, or what a script moved here
     DisplayObject& object = it->second;
     const bool replace = p.characterId && *p.characterId != object.characterId &&
                          replaceable(object.characterId) && replaceable(*p.characterId);
@@ -257,6 +342,8 @@ bool MovieClip::remove(std::uint16_t depth) {
         return false;
     if (m_context->observer)
         m_context->observer->objectRemoved(*this, it->second);
+    if (it->second.clip)
+        it->second.clip->unlinkMasks();
     m_list.erase(it);
     --m_context->liveObjects;
     return true;
@@ -312,6 +399,7 @@ void MovieClip::rebuildTo(int frame) {
         object.filters = from.filters;
         object.cacheAsBitmap = from.cacheAsBitmap;
         object.visible = from.visible;
+        object.opaqueBackground = from.opaqueBackground;
     };
     // Objects that the target frame holds from the same place tag stay.
     for (auto it = m_list.begin(); it != m_list.end();) {
@@ -322,11 +410,18 @@ void MovieClip::rebuildTo(int frame) {
             takeProperties(it->second, w->second.state);
             wanted.erase(w);
             ++it;
-        } else if (it->first >= kScriptedDepths && it->second.placedInFrame == 0) {
-            ++it; // what a script placed above the timeline's depths stays
+        } else if ((it->first >= kScriptedDepths && it->second.placedInFrame == 0) ||
+                   it->second.detached) {
+            // What a script placed above the timeline's depths stays, and
+            // so does what a script moved to another depth.
+            if (w != wanted.end() && it->second.detached)
+                wanted.erase(w);
+            ++it;
         } else {
             if (m_context->observer)
                 m_context->observer->objectRemoved(*this, it->second);
+            if (it->second.clip)
+                it->second.clip->unlinkMasks();
             it = m_list.erase(it);
             --m_context->liveObjects;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "swf/BitmapSurface.h"
+#include "swf/Drawing.h"
 #include "swf/SwfButton.h"
 #include "swf/SwfMovie.h"
 
@@ -89,6 +90,11 @@ struct DisplayObject {
     // A script moved or coloured it: later timeline moves leave its matrix
     // and colour alone.
     bool scripted = false;
+    // A script moved it to another depth (swapDepths): the timeline's own
+    // place, move and remove tags leave it alone from then on.
+    bool detached = false;
+    // A script gave it an opaque background (0xRRGGBB) drawn under its content.
+    std::optional<std::uint32_t> opaqueBackground;
     std::shared_ptr<MovieClip> clip; // the object's own timeline, for sprites
     // Set for buttons, whose clip then shows their current look.
     std::shared_ptr<ButtonInstance> button;
@@ -149,6 +155,25 @@ class MovieClip {
                                  const DisplayObject& like);
     // Removes what is at depth; false when nothing was there.
     bool removeAt(std::uint16_t depth) { return remove(depth); }
+    // Places a new clip of one empty frame at depth as a script asks (a
+    // depth taken is replaced); returns its object, or null past the limits.
+    DisplayObject* placeEmptyClip(std::uint16_t depth, const DisplayObject& like);
+    // The timeline of the clips scripts make empty.
+    static const Timeline& emptyTimeline();
+
+    // What scripts drew on this clip with its pen, drawn under its
+    // children; null until they draw.
+    const Drawing* drawing() const { return m_drawing.get(); }
+    Drawing& editDrawing();
+    // Swaps what sits at two depths (either may be empty), as a script asks:
+    // what moves is detached from the timeline. False when neither holds anything.
+    bool swapDepths(std::uint16_t a, std::uint16_t b);
+
+    // A clip a script made this one's mask (setMask), or null. A clip masks
+    // at most one other; the link ends when either clip goes.
+    MovieClip* scriptMask() const { return m_scriptMask; }
+    MovieClip* scriptMaskee() const { return m_scriptMaskee; }
+    void setScriptMask(MovieClip* mask);
 
   private:
     void enterFrame(int frame, bool shown = true);
@@ -162,6 +187,7 @@ class MovieClip {
     void setCharacter(DisplayObject& object, std::uint16_t id);
     bool replaceable(std::uint16_t id) const;
     void rebuildTo(int frame);
+    void unlinkMasks();
 
     ClipContext* m_context;
     const Timeline* m_timeline;
@@ -171,6 +197,9 @@ class MovieClip {
     int m_frame = 0;
     bool m_playing = true;
     std::map<std::uint16_t, DisplayObject> m_list;
+    std::unique_ptr<Drawing> m_drawing;
+    MovieClip* m_scriptMask = nullptr;
+    MovieClip* m_scriptMaskee = nullptr;
 };
 
 // Shows look on a button's object (nothing for other objects).

@@ -349,6 +349,25 @@ const Character* SwfMovie::character(std::uint16_t id) const {
     return it == characters.end() ? nullptr : it->second.get();
 }
 
+std::uint16_t SwfMovie::exported(const QString& name) const {
+    for (const Frame& frame : timeline.frames)
+        for (const ControlTag& tag : frame.tags) {
+            const auto* raw = std::get_if<RawTag>(&tag);
+            if (!raw || raw->code != 56)
+                continue;
+            // Count, then (id, null-terminated name) pairs.
+            SwfRecordReader r(raw->content);
+            const int count = r.u16();
+            for (int i = 0; i < count && r.ok(); ++i) {
+                const std::uint16_t id = r.u16();
+                const QByteArrayView exportedName = r.string();
+                if (r.ok() && QString::fromUtf8(exportedName).compare(name, Qt::CaseInsensitive) == 0)
+                    return id;
+            }
+        }
+    return 0;
+}
+
 namespace {
 
 std::shared_ptr<SwfMovie> readBody(const SwfHeader& header, QByteArrayView body,

@@ -146,6 +146,10 @@ class SwfMovie {
     bool partial = false;
 
     const Character* character(std::uint16_t id) const;
+    // The character the main timeline's ExportAssets tags give a linkage
+    // name (names compare without case, as scripts look them up); 0 when
+    // none does. Looked up seldom (a script attaching a sound or symbol).
+    std::uint16_t exported(const QString& name) const;
 };
 
 // Reads a whole movie file (FWS, CWS or ZWS). Returns nullptr with a reason

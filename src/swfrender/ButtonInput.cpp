@@ -50,12 +50,20 @@ void ButtonInput::relocate(MovieClip& root) {
     for (Tracked* t : {&m_hover, &m_pressed}) {
         if (!*t)
             continue;
-        if (!locate(root, t->serial, t->parent, t->object) || !t->object->button)
+        if (!locate(root, t->serial, t->parent, t->object) ||
+            !(t->object->button || (t->object->clip && m_clipIsButton &&
+                                    m_clipIsButton(*t->object->clip))))
             *t = {};
     }
 }
 
 void ButtonInput::transition(const Tracked& button, std::uint16_t condition, ButtonLook look) {
+    if (!button.object->button) {
+        // A clip acting as a button: its handlers answer the transition.
+        if (m_queue.size() < kMaxQueued)
+            m_queue.push_back({button.parent, button.object->depth, button.serial, condition, 0, {}});
+        return;
+    }
     setButtonLook(*button.object, look);
     const int sound = condition == CondOverUpToIdle       ? 0
                       : condition == CondIdleToOverUp     ? 1
@@ -75,7 +83,7 @@ void ButtonInput::transition(const Tracked& button, std::uint16_t condition, But
 void ButtonInput::update(MovieClip& root) {
     Tracked target;
     if (m_hasPoint) {
-        if (const HitTester::Hit hit = m_hits.buttonAt(root, m_point))
+        if (const HitTester::Hit hit = m_hits.buttonAt(root, m_point, m_clipIsButton))
             target = {hit.parent, hit.object, hit.object->serial};
     }
     if (m_pressed) {

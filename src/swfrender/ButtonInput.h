@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QPointF>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -51,6 +52,12 @@ class ButtonInput {
     // Looks again at what is under the pointer, after the lists changed.
     void refresh(MovieClip& root);
 
+    // Clips for which this holds take the pointer as buttons do; their
+    // transitions are queued with no actions, for the clip's handlers.
+    void setClipButtons(std::function<bool(MovieClip&)> clipIsButton) {
+        m_clipIsButton = std::move(clipIsButton);
+    }
+
     bool cursorIsHand() const;
     std::vector<QueuedButtonAction> takeActions();
     // The transitions made since the last call that a button sound can
@@ -71,6 +78,7 @@ class ButtonInput {
     static bool isMenu(const Tracked& t);
 
     HitTester m_hits;
+    std::function<bool(MovieClip&)> m_clipIsButton;
     QPointF m_point;
     bool m_hasPoint = false;
     bool m_down = false;

@@ -42,15 +42,29 @@ HitTester::~HitTester() = default;
 
 const HitTester::Area& HitTester::areaOf(const Shape& shape) {
     auto& slot = m_areas[shape.id];
-    if (slot)
-        return *slot;
-    slot = std::make_unique<Area>();
+    if (!slot)
+        slot = buildArea(shape);
+    return *slot;
+}
+
+const HitTester::Area& HitTester::areaOf(const Drawing& drawing) {
+    auto found = m_drawingAreas.find(drawing.serial());
+    if (found != m_drawingAreas.end())
+        return *found->second;
+    // A drawing that changes every frame leaves old areas behind.
+    if (m_drawingAreas.size() > 256)
+        m_drawingAreas.clear();
+    return *m_drawingAreas.emplace(drawing.serial(), buildArea(drawing.shape())).first->second;
+}
+
+std::unique_ptr<HitTester::Area> HitTester::buildArea(const Shape& shape) {
+    auto area = std::make_unique<Area>();
     const ShapeGeometry geometry = buildShapeGeometry(shape);
     for (const ShapeLayer& layer : geometry.layers) {
         for (const FillPath& fill : layer.fills) {
             QPainterPath p = fill.path;
             p.setFillRule(geometry.fillRule);
-            slot->paths.push_back(std::move(p));
+            area->paths.push_back(std::move(p));
         }
         for (const StrokePath& stroke : layer.strokes) {
             QPainterPathStroker stroker;
@@ -58,12 +72,19 @@ const HitTester::Area& HitTester::areaOf(const Shape& shape) {
             stroker.setWidth(std::max<double>(stroke.style.width, 20));
             stroker.setCapStyle(Qt::RoundCap);
             stroker.setJoinStyle(Qt::RoundJoin);
-            slot->paths.push_back(stroker.createStroke(stroke.path));
+            area->paths.push_back(stroker.createStroke(stroke.path));
         }
     }
-    for (const QPainterPath& p : slot->paths)
-        slot->bounds = slot->bounds.united(p.boundingRect());
-    return *slot;
+    for (const QPainterPath& p : area->paths)
+        area->bounds = area->bounds.united(p.boundingRect());
+    return area;
+}
+
+bool HitTester::areaContains(const Area& area, QPointF point) const {
+    if (!area.bounds.contains(point))
+        return false;
+    return std::any_of(area.paths.begin(), area.paths.end(),
+                       [&](const QPainterPath& p) { return p.contains(point); });
 }
 
 bool HitTester::contains(const DisplayObject& object, QPointF point) {
@@ -76,18 +97,18 @@ bool HitTester::objectContains(const DisplayObject& object, QPointF point, int n
     const std::optional<QPointF> local = intoObject(object, point);
     if (!local)
         return false;
-    if (object.clip)
+    if (object.clip) {
+        // What scripts drew on the clip counts with its children.
+        if (const Drawing* d = object.clip->drawing();
+            d && d->hasEdges() && areaContains(areaOf(*d), *local))
+            return true;
         return listContains(*object.clip, *local, nesting + 1);
+    }
     const Character* c = m_movie->character(object.characterId);
     if (!c)
         return false;
-    if (const auto* shape = std::get_if<Shape>(c)) {
-        const Area& area = areaOf(*shape);
-        if (!area.bounds.contains(*local))
-            return false;
-        return std::any_of(area.paths.begin(), area.paths.end(),
-                           [&](const QPainterPath& p) { return p.contains(*local); });
-    }
+    if (const auto* shape = std::get_if<Shape>(c))
+        return areaContains(areaOf(*shape), *local);
     const auto* raw = std::get_if<RawDefinition>(c);
     if (raw && (raw->code == 11 || raw->code == 33 || raw->code == 37)) {
         // Texts and fields answer for their whole box.
@@ -121,11 +142,13 @@ bool HitTester::listContains(const MovieClip& clip, QPointF point, int nesting) 
     return false;
 }
 
-HitTester::Hit HitTester::buttonAt(MovieClip& root, QPointF point) {
-    return find(root, point, 0);
+HitTester::Hit HitTester::buttonAt(MovieClip& root, QPointF point,
+                                   const std::function<bool(MovieClip&)>& clipIsButton) {
+    return find(root, point, 0, clipIsButton);
 }
 
-HitTester::Hit HitTester::find(MovieClip& clip, QPointF point, int nesting) {
+HitTester::Hit HitTester::find(MovieClip& clip, QPointF point, int nesting,
+                               const std::function<bool(MovieClip&)>& clipIsButton) {
     if (nesting > kMaxNesting)
         return {};
     const auto& list = clip.displayList();
@@ -143,7 +166,12 @@ HitTester::Hit HitTester::find(MovieClip& clip, QPointF point, int nesting) {
                 return {&clip, clip.displayObject(object.depth)};
             continue;
         }
-        if (Hit hit = find(*object.clip, *local, nesting + 1))
+        if (clipIsButton && clipIsButton(*object.clip)) {
+            if (objectContains(object, point, nesting))
+                return {&clip, clip.displayObject(object.depth)};
+            continue;
+        }
+        if (Hit hit = find(*object.clip, *local, nesting + 1, clipIsButton))
             return hit;
     }
     return {};

@@ -5,6 +5,7 @@
 
 #include <QPainterPath>
 #include <QPointF>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -34,19 +35,28 @@ class HitTester {
     };
     // The topmost visible, enabled button whose hit area holds point (in the
     // root's coordinates), looking through nested clips from the highest
-    // depth down; none when no button is there.
-    Hit buttonAt(MovieClip& root, QPointF point);
+    // depth down; none when no button is there. A clip for which
+    // clipIsButton holds is a button over all it draws (what it holds
+    // takes no input of its own).
+    Hit buttonAt(MovieClip& root, QPointF point,
+                 const std::function<bool(MovieClip&)>& clipIsButton = {});
 
   private:
     struct Area;
     bool listContains(const MovieClip& clip, QPointF point, int nesting);
     bool objectContains(const DisplayObject& object, QPointF point, int nesting);
     bool insideMasks(const MovieClip& clip, std::uint16_t depth, QPointF point, int nesting);
-    Hit find(MovieClip& clip, QPointF point, int nesting);
+    Hit find(MovieClip& clip, QPointF point, int nesting,
+             const std::function<bool(MovieClip&)>& clipIsButton);
     const Area& areaOf(const Shape& shape);
+    const Area& areaOf(const Drawing& drawing);
+    static std::unique_ptr<Area> buildArea(const Shape& shape);
+    bool areaContains(const Area& area, QPointF point) const;
 
     std::shared_ptr<const SwfMovie> m_movie;
     std::map<std::uint16_t, std::unique_ptr<Area>> m_areas;
+    // What scripts drew, by the drawing's serial.
+    std::map<std::uint64_t, std::unique_ptr<Area>> m_drawingAreas;
 };
 
 } // namespace kavimo::swf

@@ -213,6 +213,21 @@ struct SwfRenderer::Resources {
         return slot.get();
     }
 
+    // Outlines of what scripts drew, by the drawing's serial and detail;
+    // a drawing that changes every frame leaves old ones, which go.
+    std::map<std::pair<std::uint64_t, int>, std::shared_ptr<const ShapeGeometry>> drawings;
+
+    const ShapeGeometry* drawing(const Drawing& d, const QTransform& world) {
+        const int level = detailFor(world);
+        auto found = drawings.find({d.serial(), level});
+        if (found != drawings.end())
+            return found->second.get();
+        if (drawings.size() > 256)
+            drawings.clear();
+        auto geometry = std::make_shared<ShapeGeometry>(buildShapeGeometry(d.shape(), 2.0 / (1 << level)));
+        return drawings.emplace(std::pair{d.serial(), level}, std::move(geometry)).first->second.get();
+    }
+
     // Bitmaps decoded once; a bitmap that cannot be decoded stays empty.
     // Decoded and tinted bitmaps are kept while they hold less than
     // keptBudget bytes; past it the kept ones are let go, so that a movie
@@ -345,6 +360,11 @@ struct SwfRenderer::Pass {
     QTransform stageMatrix{};
     QPointF twip{0.05, 0.05};
     LayerBudget budget{};
+    // The main timeline and where its twips go in the picture, to find
+    // where a script's mask sits wherever in the tree it is.
+    const MovieClip* root = nullptr;
+    QTransform rootWorld{};
+    const DisplayObject* maskedNow = nullptr; // drawn into its script mask's layer now
 
     bool smooth() const { return quality != RenderQuality::Low; }
 
@@ -759,6 +779,14 @@ struct SwfRenderer::Pass {
                     const ColorFactors& cx, bool mask) {
         if (!object.visible && !mask)
             return;
+        if (!mask && object.clip) {
+            if (object.clip->scriptMaskee())
+                return; // a script's mask shows nothing of its own
+            if (MovieClip* by = object.clip->scriptMask(); by && maskedNow != &object) {
+                if (drawScriptMasked(p, object, world, cx, *by))
+                    return;
+            }
+        }
         // An object's matrices together place it on whole twips of the
         // stage: the rest of the way goes from where it is drawn.
         QTransform stage = toQt(object.matrix) * stageMatrix;
@@ -782,7 +810,16 @@ struct SwfRenderer::Pass {
                 filters = std::move(*list);
         }
         if (mask || (blend <= 1 && filters.empty())) {
-            drawContent(p, object, objectWorld, objectCx, mask);
+            // A cached bitmap (as every object with an opaque background is)
+            // sits on whole pixels, as a filtered object's picture does.
+            QTransform drawnWorld = objectWorld;
+            if (!mask && (object.cacheAsBitmap || object.opaqueBackground)) {
+                if (const std::optional<QRectF> box = boundsOf(object, objectWorld)) {
+                    const double x = box->left() - sampleShift.x(), y = box->top() - sampleShift.y();
+                    drawnWorld *= QTransform::fromTranslate(std::floor(x + 0.5) - x, std::floor(y + 0.5) - y);
+                }
+            }
+            drawContent(p, object, drawnWorld, objectCx, mask);
             return;
         }
         // Alpha and erase work on the layer of a parent with a blend mode;
@@ -853,6 +890,63 @@ struct SwfRenderer::Pass {
             drawContent(q, object, objectWorld, objectCx, true);
         }
         composite(p, layer, blend, coverage);
+    }
+
+    // Where a clip's object sits: the matrices of the clips around it up to
+    // the main timeline's, to the picture and to the stage's twips; nullopt
+    // when it is not on the stage drawn.
+    std::optional<std::pair<QTransform, QTransform>> parentPlace(MovieClip& clip) const {
+        QTransform toRoot;
+        int guard = 0;
+        for (MovieClip* c = clip.parent(); c && guard < 256; c = c->parent(), ++guard) {
+            if (c == root)
+                return std::pair{toRoot * rootWorld, toRoot};
+            const DisplayObject* o = c->self();
+            if (!o)
+                return std::nullopt;
+            toRoot *= toQt(o->matrix);
+        }
+        return std::nullopt;
+    }
+
+    // Draws object cut by the clip a script made its mask, which is drawn
+    // where it sits itself; false when the mask is not on the stage (the
+    // object is then drawn as it is).
+    bool drawScriptMasked(QPainter& p, const DisplayObject& object, const QTransform& world,
+                          const ColorFactors& cx, MovieClip& by) {
+        const DisplayObject* maskObject = by.self();
+        const auto place = maskObject ? parentPlace(by) : std::nullopt;
+        if (!place)
+            return false;
+        QImage layer = newLayer(p);
+        if (layer.isNull())
+            return true;
+        {
+            QPainter q(&layer);
+            setHints(q);
+            const DisplayObject* outer = maskedNow;
+            maskedNow = &object;
+            drawObject(q, object, world, cx, false);
+            maskedNow = outer;
+        }
+        QImage coverage = newLayer(p);
+        if (coverage.isNull())
+            return true;
+        {
+            QPainter q(&coverage);
+            setHints(q);
+            const QTransform saved = stageMatrix;
+            stageMatrix = place->second;
+            drawObject(q, *maskObject, place->first, ColorFactors{}, true);
+            stageMatrix = saved;
+        }
+        {
+            QPainter q(&layer);
+            q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            q.drawImage(0, 0, coverage);
+        }
+        drawLayer(p, layer);
+        return true;
     }
 
     void composite(QPainter& p, QImage& layer, int blend, const QImage& coverage) {
@@ -965,6 +1059,8 @@ struct SwfRenderer::Pass {
             if (nesting > 64)
                 return std::nullopt;
             std::optional<QRectF> all;
+            if (const Drawing* d = object.clip->drawing(); d && d->hasEdges())
+                all = mapped(d->shape().bounds);
             for (const auto& [depth, child] : object.clip->displayList()) {
                 if (child.clipDepth)
                     continue; // masks show nothing of their own
@@ -1053,11 +1149,24 @@ struct SwfRenderer::Pass {
 
     void drawContent(QPainter& p, const DisplayObject& object, const QTransform& world,
                      const ColorFactors& cx, bool mask) {
+        // A script's opaque background fills the box of what the object draws, under it.
+        if (object.opaqueBackground && !mask) {
+            if (const std::optional<QRectF> box = boundsOf(object, QTransform())) {
+                const std::uint32_t c = *object.opaqueBackground;
+                QPainterPath path;
+                path.addRect(*box);
+                fillPath(p, path, QBrush(QColor(int(c >> 16) & 0xff, int(c >> 8) & 0xff, int(c & 0xff))),
+                         world);
+            }
+        }
         if (object.bitmap) {
             drawPixels(p, *object.bitmap, object.bitmapSmoothing, world, cx, mask);
             return;
         }
         if (object.clip) {
+            // What scripts drew lies under the clip's children.
+            if (const Drawing* d = object.clip->drawing(); d && d->hasEdges())
+                drawShape(p, *res.drawing(*d, world), world, cx, mask);
             const auto& list = object.clip->displayList();
             drawList(p, list.begin(), list.end(), world, cx, mask);
             return;
@@ -1167,6 +1276,10 @@ void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
     const SwfHeader& h = m_movie->header;
     const QTransform world = QTransform::fromTranslate(-h.xMin, -h.yMin) *
                              QTransform::fromScale(0.05, 0.05) * stageToImage;
+    pass.root = &root;
+    pass.rootWorld = world;
+    if (const Drawing* d = root.drawing(); d && d->hasEdges())
+        pass.drawShape(p, *m_resources->drawing(*d, world), world, ColorFactors{}, false);
     const auto& list = root.displayList();
     pass.drawList(p, list.begin(), list.end(), world, ColorFactors{}, false);
     m_peakLayerBytes = std::max(m_peakLayerBytes, pass.budget.peak);

@@ -3,14 +3,50 @@
 #include "swfrender/Bitmaps.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 
 namespace kavimo::swf {
 
+// A Sound object's start(offset, loops) plays its attached sound from offset
+// seconds into it, grouped under its clip for setVolume and stop.
+struct SwfPlayer::ScriptSound final : avm1::SoundHost {
+    SoundMixer* mixer = nullptr; // null while the player is silent
+    void startSound(std::uint16_t soundId, const void* owner, double offsetSeconds,
+                    int loops) override {
+        if (!mixer)
+            return;
+        SoundInfo info;
+        info.loops = std::uint16_t(std::clamp(loops, 1, 65535));
+        if (offsetSeconds > 0)
+            info.inPoint = std::uint32_t(std::min(offsetSeconds * 44100.0, 4.0e9));
+        mixer->startSound(soundId, info, owner);
+    }
+    void stopSound(std::uint16_t soundId) override {
+        if (mixer)
+            mixer->stopSound(soundId);
+    }
+    void stopOwned(const void* owner) override {
+        if (mixer)
+            mixer->stopOwned(owner);
+    }
+    void setSoundVolume(const void* owner, int percent) override {
+        if (mixer)
+            mixer->setVolume(owner, percent);
+    }
+    int soundVolume(const void* owner) const override {
+        return mixer ? mixer->volume(owner) : 100;
+    }
+};
+
 SwfPlayer::SwfPlayer(std::shared_ptr<const SwfMovie> movie, bool withSound)
-    : m_context{movie}, m_machine(std::make_unique<avm1::Machine>(movie, m_context)),
+    : m_context{movie}, m_scriptSound(std::make_unique<ScriptSound>()), m_machine(std::make_unique<avm1::Machine>(movie, m_context)),
       m_sound(std::make_unique<SoundMixer>(movie)), m_renderer(movie), m_input(movie),
       m_withSound(withSound) {
+    if (withSound)
+        m_scriptSound->mixer = m_sound.get();
+    m_machine->setSoundHost(m_scriptSound.get());
+    m_input.setClipButtons([this](MovieClip& clip) { return m_machine->actsAsButton(clip); });
     if (withSound)
         m_context.frameShown = [this](MovieClip& clip, int frame, bool jumped) {
             // Only the main timeline is made with no nesting.
@@ -28,6 +64,8 @@ SwfPlayer::SwfPlayer(std::shared_ptr<const SwfMovie> movie, bool withSound)
     m_machine->setRoot(m_root.get());
     m_machine->runFrame();
 }
+
+SwfPlayer::~SwfPlayer() = default;
 
 void SwfPlayer::tick() {
     const double rate = m_context.movie->header.frameRate();
@@ -65,8 +103,13 @@ void SwfPlayer::runButtonActions() {
         if (m_withSound)
             m_sound->startButtonSound(cue.buttonId, cue.transition);
     for (QueuedButtonAction& a : m_input.takeActions()) {
-        if (a.clip && !a.actions.isEmpty() && holdsButton(*m_root, a))
-            m_machine->runActions(a.actions, *a.clip);
+        if (a.clip && holdsButton(*m_root, a)) {
+            if (!a.actions.isEmpty())
+                m_machine->runActions(a.actions, *a.clip);
+            else if (const DisplayObject* o = a.clip->displayObject(a.depth);
+                     o && o->clip && !o->button && a.condition)
+                m_machine->buttonEvent(*o->clip, a.condition); // a clip acting as a button
+        }
         m_ranActions.push_back(std::move(a));
         if (m_ranActions.size() > 1024) // nobody is reading them
             m_ranActions.erase(m_ranActions.begin());
@@ -79,16 +122,19 @@ void SwfPlayer::mouseMove(QPointF stagePixels) {
     m_machine->setMouse(stagePixels.x(), stagePixels.y());
     m_input.mouseMove(*m_root, twips);
     runButtonActions();
+    m_machine->mouseMoved();
 }
 
 void SwfPlayer::mousePress() {
     m_input.mousePress(*m_root);
     runButtonActions();
+    m_machine->mouseDown();
 }
 
 void SwfPlayer::mouseRelease() {
     m_input.mouseRelease(*m_root);
     runButtonActions();
+    m_machine->mouseUp();
 }
 
 void SwfPlayer::keyPress(int code, const QString& text) {

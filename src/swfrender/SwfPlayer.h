@@ -24,6 +24,7 @@ class SwfPlayer {
     // mixAudio. Without it nothing is decoded and the mix stays silent, for
     // whoever only draws.
     explicit SwfPlayer(std::shared_ptr<const SwfMovie> movie, bool withSound = false);
+    ~SwfPlayer();
 
     const SwfMovie& movie() const { return *m_context.movie; }
     MovieClip& root() { return *m_root; }
@@ -70,7 +71,10 @@ class SwfPlayer {
     int mixTickAudio(std::vector<std::int16_t>& out);
 
   private:
+    struct ScriptSound;
     ClipContext m_context;
+    // Plays the scripts' Sound objects on the mixer; outlives the machine.
+    std::unique_ptr<ScriptSound> m_scriptSound;
     // Before the root, so it outlives every clip it watches.
     std::unique_ptr<avm1::Machine> m_machine;
     std::unique_ptr<SoundMixer> m_sound; // before the root, which tells it its first frame

@@ -170,6 +170,14 @@ void SoundMixer::stopSound(std::uint16_t soundId) {
     std::erase_if(m_instances, [soundId](const Instance& i) { return i.soundId == soundId; });
 }
 
+void SoundMixer::stopOwned(const void* owner) {
+    if (!owner) {
+        stopAll();
+        return;
+    }
+    std::erase_if(m_instances, [owner](const Instance& i) { return i.owner == owner; });
+}
+
 void SoundMixer::stopInstance(std::uint64_t instance) {
     std::erase_if(m_instances, [instance](const Instance& i) { return i.id == instance; });
 }

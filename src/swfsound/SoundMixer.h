@@ -49,6 +49,8 @@ class SoundMixer {
     std::uint64_t startButtonSound(std::uint16_t buttonId, int transition,
                                    const void* owner = nullptr);
     void stopSound(std::uint16_t soundId);
+    // The event sounds an owner started (a null owner: stopAll()).
+    void stopOwned(const void* owner);
     void stopInstance(std::uint64_t instance);
     // Every event sound, and the stream until the main timeline shows its
     // next frame.

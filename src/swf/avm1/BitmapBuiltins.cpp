@@ -3,7 +3,6 @@
 // picture in a clip (MovieClip.attachBitmap). Movies from version 8 on.
 #include "swf/avm1/BitmapBuiltins.h"
 
-#include "swf/SwfRecordReader.h"
 #include "swf/avm1/Machine.h"
 
 #include <cmath>
@@ -351,35 +350,10 @@ Value matrixDeltaTransformPoint(Machine& m, const Value& self, const Args& a) {
     return newPoint(m, t.a * x + t.c * y, t.b * x + t.d * y);
 }
 
-// --- ColorTransform (when no other part of the machine made it) ---
+// The colour transform's members, multipliers then offsets.
 const char* const kColorNames[8] = {"redMultiplier", "greenMultiplier", "blueMultiplier",
                                     "alphaMultiplier", "redOffset", "greenOffset",
                                     "blueOffset", "alphaOffset"};
-Value colorTransformCtor(Machine& m, const Value& self, const Args& a) {
-    for (std::size_t i = 0; i < 8; ++i)
-        put(m, self, kColorNames[i], numOr(m, a, i, i < 4 ? 1 : 0));
-    return {};
-}
-Value colorTransformToString(Machine& m, const Value& self, const Args&) {
-    QStringList out;
-    for (const char* name : kColorNames)
-        out << QString::fromLatin1(name) + QLatin1Char('=') +
-                   m.toString(m.get(self, QString::fromLatin1(name)));
-    return QLatin1Char('(') + out.join(QLatin1String(", ")) + QLatin1Char(')');
-}
-
-// --- ColorMatrixFilter (likewise) ---
-Value colorMatrixCtor(Machine& m, const Value& self, const Args& a) {
-    Args values;
-    if (Object* list = arg(a, 0).object(); list && list->kind == ObjectKind::Array)
-        values = list->elements;
-    else
-        values = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
-    values.resize(20, Value(0));
-    put(m, self, "matrix", m.newArray(values));
-    return {};
-}
-
 // --- BitmapData ---
 std::shared_ptr<BitmapSurface> surfaceOf(const Value& v) {
     Object* o = v.object();
@@ -553,33 +527,13 @@ Value bitmapDraw(Machine& m, const Value& self, const Args& a) {
     return {};
 }
 
-// The character an ExportAssets tag of the main timeline names.
-std::optional<std::uint16_t> exportedCharacter(Machine& m, const QString& name) {
-    const QString wanted = m.fold(name);
-    for (const Frame& frame : m.movie().timeline.frames) {
-        for (const ControlTag& tag : frame.tags) {
-            const auto* raw = std::get_if<RawTag>(&tag);
-            if (!raw || raw->code != 56)
-                continue;
-            SwfRecordReader in(raw->content);
-            const int count = in.u16();
-            for (int i = 0; i < count && in.ok(); ++i) {
-                const std::uint16_t id = in.u16();
-                const QByteArrayView linkage = in.string();
-                if (in.ok() && m.fold(QString::fromUtf8(linkage)) == wanted)
-                    return id;
-            }
-        }
-    }
-    return std::nullopt;
-}
 Value bitmapLoadBitmap(Machine& m, const Value& self, const Args& a) {
     if (!m.bitmapOfCharacter)
         return {};
-    const auto id = exportedCharacter(m, m.toString(arg(a, 0)));
+    const std::uint16_t id = m.movie().exported(m.toString(arg(a, 0)));
     if (!id)
         return {};
-    auto surface = m.bitmapOfCharacter(*id);
+    auto surface = m.bitmapOfCharacter(id);
     if (!surface)
         return {};
     // Called on the class: the new object takes the class's prototype.
@@ -625,10 +579,6 @@ void installBitmapBuiltins(Machine& m) {
         m.setHidden(in, QString::fromLatin1(name), fn);
         return std::pair{fn, prototype};
     };
-    auto absent = [&](Object* in, const char* name) {
-        return !m.get(in, QString::fromLatin1(name)).isObject();
-    };
-
     Object* geom = package(m, QStringLiteral("flash.geom"));
     auto [point, pointProto] = klass(geom, "Point", pointCtor);
     method(pointProto, "toString", pointToString);
@@ -682,15 +632,6 @@ void installBitmapBuiltins(Machine& m) {
     method(matrixProto, "createGradientBox", matrixCreateGradientBox);
     method(matrixProto, "transformPoint", matrixTransformPoint);
     method(matrixProto, "deltaTransformPoint", matrixDeltaTransformPoint);
-
-    if (absent(geom, "ColorTransform")) {
-        auto [ct, ctProto] = klass(geom, "ColorTransform", colorTransformCtor);
-        (void)ct;
-        method(ctProto, "toString", colorTransformToString);
-    }
-    Object* filters = package(m, QStringLiteral("flash.filters"));
-    if (absent(filters, "ColorMatrixFilter"))
-        klass(filters, "ColorMatrixFilter", colorMatrixCtor);
 
     Object* display = package(m, QStringLiteral("flash.display"));
     auto [bitmap, bitmapProto] = klass(display, "BitmapData", bitmapCtor);

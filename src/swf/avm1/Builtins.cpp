@@ -1,4 +1,6 @@
 #include "swf/avm1/BitmapBuiltins.h"
+#include "swf/avm1/DrawingBuiltins.h"
+#include "swf/avm1/DisplayBuiltins.h"
 #include "swf/avm1/Interpreter.h"
 
 #include <QDateTime>
@@ -534,6 +536,17 @@ Value clipDuplicate(Machine& m, const Value& self, const Args& a) {
         return {};
     return m.clipObject(m.duplicateClip(c, m.toString(arg(a, 0)), m.toNumber(arg(a, 1))));
 }
+Value clipAttach(Machine& m, const Value& self, const Args& a) {
+    MovieClip* c = selfClip(m, self);
+    if (!c || a.size() < 3)
+        return {};
+    Object* made = m.clipObject(
+        m.attachClip(c, m.toString(a[0]), m.toString(a[1]), m.toNumber(a[2]), arg(a, 3).object()));
+    return made ? Value(made) : Value();
+}
+Value objectRegisterClass(Machine& m, const Value&, const Args& a) {
+    return m.registerClass(m.toString(arg(a, 0)), arg(a, 1));
+}
 Value clipRemove(Machine& m, const Value& self, const Args&) {
     m.removeClip(selfClip(m, self));
     return {};
@@ -554,18 +567,55 @@ Value soundCtor(Machine& m, const Value& self, const Args& a) {
         m.setHidden(o, QStringLiteral("__target"), arg(a, 0));
     return {};
 }
-#define KAVIMO_SOUND(name)                                                                         \
-    Value sound_##name(Machine& m, const Value&, const Args& a) {                                  \
-        m.addSoundCall(SoundCall{QStringLiteral(#name), a});                                       \
-        return {};                                                                                 \
+// The clip a Sound object was made for groups its sounds; without one it
+// speaks for the whole movie.
+const void* soundOwner(Machine& m, const Value& self) {
+    return m.clipOf(m.get(self, QStringLiteral("__target")));
+}
+Value soundAttach(Machine& m, const Value& self, const Args& a) {
+    if (Object* o = self.object())
+        m.setHidden(o, QStringLiteral("__sound"),
+                    double(m.movie().exported(m.toString(arg(a, 0)))));
+    return {};
+}
+Value soundStart(Machine& m, const Value& self, const Args& a) {
+    SoundHost* host = m.soundHost();
+    const double id = m.toNumber(m.get(self, QStringLiteral("__sound")));
+    if (!host || !(id >= 1 && id <= 65535))
+        return {};
+    const double offset = a.empty() ? 0.0 : m.toNumber(a[0]);
+    const double loops = a.size() < 2 ? 1.0 : m.toNumber(a[1]);
+    host->startSound(std::uint16_t(id), soundOwner(m, self),
+                     std::isfinite(offset) ? std::max(0.0, offset) : 0.0,
+                     std::isfinite(loops) ? int(std::clamp(loops, 1.0, 65535.0)) : 1);
+    return {};
+}
+Value soundStop(Machine& m, const Value& self, const Args& a) {
+    SoundHost* host = m.soundHost();
+    if (!host)
+        return {};
+    if (!a.empty() && !a[0].isUndefined()) {
+        if (const std::uint16_t id = m.movie().exported(m.toString(a[0])))
+            host->stopSound(id);
+        return {};
     }
-KAVIMO_SOUND(attachSound)
-KAVIMO_SOUND(start)
-KAVIMO_SOUND(stop)
-KAVIMO_SOUND(setVolume)
-KAVIMO_SOUND(setPan)
-#undef KAVIMO_SOUND
-Value soundGetVolume(Machine&, const Value&, const Args&) { return 100; }
+    host->stopOwned(soundOwner(m, self));
+    return {};
+}
+Value soundSetVolume(Machine& m, const Value& self, const Args& a) {
+    const double v = m.toNumber(arg(a, 0));
+    if (SoundHost* host = m.soundHost(); host && std::isfinite(v))
+        host->setSoundVolume(soundOwner(m, self), int(std::clamp(v, 0.0, 100.0)));
+    return {};
+}
+Value soundGetVolume(Machine& m, const Value& self, const Args&) {
+    SoundHost* host = m.soundHost();
+    return host ? host->soundVolume(soundOwner(m, self)) : 100;
+}
+Value soundSetPan(Machine& m, const Value&, const Args&) {
+    m.log(QStringLiteral("Sound.setPan is not played; sounds keep their balance"));
+    return {};
+}
 
 } // namespace
 
@@ -590,7 +640,7 @@ void Machine::installBuiltins() {
         setHidden(global, QString::fromLatin1(name), fn);
         return fn;
     };
-    ctor("Object", objectCtor, objectProto);
+    method(ctor("Object", objectCtor, objectProto), "registerClass", objectRegisterClass);
     method(objectProto, "toString", objectToString);
     method(objectProto, "valueOf", objectValueOf);
     method(objectProto, "hasOwnProperty", objectHasOwn);
@@ -704,6 +754,7 @@ void Machine::installBuiltins() {
     method(clipProto, "nextFrame", clipNextFrame);
     method(clipProto, "prevFrame", clipPrevFrame);
     method(clipProto, "duplicateMovieClip", clipDuplicate);
+    method(clipProto, "attachMovie", clipAttach);
     method(clipProto, "removeMovieClip", clipRemove);
     method(clipProto, "getBytesLoaded", clipBytes);
     method(clipProto, "getBytesTotal", clipBytes);
@@ -728,12 +779,15 @@ void Machine::installBuiltins() {
     method(mouse, "hide", noop);
     Object* soundProto = newObject(ObjectKind::Plain, objectProto);
     ctor("Sound", soundCtor, soundProto);
-    method(soundProto, "attachSound", sound_attachSound);
-    method(soundProto, "start", sound_start);
-    method(soundProto, "stop", sound_stop);
-    method(soundProto, "setVolume", sound_setVolume);
-    method(soundProto, "setPan", sound_setPan);
+    method(soundProto, "attachSound", soundAttach);
+    method(soundProto, "start", soundStart);
+    method(soundProto, "stop", soundStop);
+    method(soundProto, "setVolume", soundSetVolume);
+    method(soundProto, "setPan", soundSetPan);
     method(soundProto, "getVolume", soundGetVolume);
+    installDrawing(*this);
+
+    installDisplayBuiltins(*this);
 
     installBitmapBuiltins(*this);
 }
@@ -756,9 +810,15 @@ MovieClip* Machine::duplicateClip(MovieClip* source, const QString& name, double
     const double d = std::clamp(depth + kScriptedDepths, 1.0, 65535.0);
     DisplayObject like = *from;
     like.name = name.toUtf8();
-    DisplayObject* placed = parent->placeScripted(from->characterId, std::uint16_t(d), like);
+    // A clip a script made empty is copied as another empty clip.
+    const bool empty = &source->timeline() == &MovieClip::emptyTimeline();
+    DisplayObject* placed = empty ? parent->placeEmptyClip(std::uint16_t(d), like)
+                                  : parent->placeScripted(from->characterId, std::uint16_t(d), like);
     if (!placed || !placed->clip)
         return nullptr;
+    // The copy draws what the source drew, and goes on with its pen and fill.
+    if (const Drawing* drawing = source->drawing())
+        placed->clip->editDrawing() = *drawing;
     if (Object* src = clipObject(source); Object* copy = clipObject(placed->clip.get())) {
         copy->clipEvents = src->clipEvents;
         for (const ClipEventHandler& h : copy->clipEvents)
@@ -766,6 +826,41 @@ MovieClip* Machine::duplicateClip(MovieClip* source, const QString& name, double
                 m_queue.push_back(Queued{copy, 0, h.code, {}, false});
     }
     return placed->clip.get();
+}
+
+MovieClip* Machine::attachClip(MovieClip* parent, const QString& linkage, const QString& name,
+                               double depth, Object* init) {
+    const std::uint16_t id = m_movie->exported(linkage);
+    const Character* symbol = id ? m_movie->character(id) : nullptr;
+    if (!parent || !symbol || !std::holds_alternative<Sprite>(*symbol) || !std::isfinite(depth))
+        return nullptr;
+    DisplayObject like;
+    like.name = name.toUtf8();
+    const double d = std::clamp(depth + kScriptedDepths, 1.0, 65535.0);
+    DisplayObject* placed = parent->placeScripted(id, std::uint16_t(d), like);
+    if (!placed || !placed->clip)
+        return nullptr;
+    MovieClip* clip = placed->clip.get();
+    Object* o = clipObject(clip);
+    Object* ctor = applyClass(*clip, id);
+    if (o && init)
+        for (const QString& key : memberNames(init))
+            set(o, key, get(init, key));
+    // The class makes the clip at once; its load event comes after.
+    if (o && ctor)
+        call(ctor, o, {});
+    return clip;
+}
+
+bool Machine::registerClass(const QString& linkage, const Value& constructor) {
+    const std::uint16_t id = m_movie->exported(linkage);
+    if (!id)
+        return false;
+    if (Object* f = constructor.object(); f && f->isFunction())
+        m_classes[id] = f;
+    else
+        m_classes.erase(id);
+    return true;
 }
 
 void Machine::removeClip(MovieClip* clip) {

@@ -235,7 +235,12 @@ Value Interpreter::callScript(Object& fn, const Value& self, const std::vector<V
     c.version = f.version;
     c.constants = f.constants;
     c.scope = f.scope;
-    c.target = f.target && f.target->clip ? f.target : m.clipObject(m.root());
+    // Called on a clip, a function's timeline actions (stop, a property
+    // of "") act on that clip; otherwise on the timeline that defined it.
+    if (Object* s = self.object(); s && s->kind == ObjectKind::Clip && s->clip)
+        c.target = s;
+    else
+        c.target = f.target && f.target->clip ? f.target : m.clipObject(m.root());
     c.self = self;
     Object* act = m.newObject();
     c.activation = act;
@@ -498,7 +503,8 @@ Interpreter::Flow Interpreter::block(ExecContext& c, QByteArrayView code, qsizet
         case 0x08: // ToggleQuality
         case 0x09: // StopSounds
             if (op == 0x09)
-                m.addSoundCall(SoundCall{QStringLiteral("stopAllSounds"), {}});
+                if (SoundHost* host = m.soundHost())
+                    host->stopOwned(nullptr);
             break;
         case 0x81: // GotoFrame
             if (MovieClip* t = c.target ? c.target->clip : nullptr) {

@@ -63,6 +63,8 @@ std::optional<Rect> clipBounds(const SwfMovie& movie, const MovieClip& clip, int
     if (depth > 64)
         return std::nullopt;
     std::optional<Rect> box;
+    if (const Drawing* drawing = clip.drawing(); drawing && drawing->hasEdges())
+        box = drawing->shape().bounds;
     for (const auto& [d, o] : clip.displayList()) {
         const std::optional<Rect> b = objectBounds(movie, o, depth);
         if (!b)
@@ -577,10 +579,20 @@ enum : std::uint32_t {
     EventLoad = 0x1,
     EventEnterFrame = 0x2,
     EventUnload = 0x4,
+    EventMouseMove = 0x8,
+    EventMouseDown = 0x10,
+    EventMouseUp = 0x20,
     EventKeyDown = 0x40,
     EventKeyUp = 0x80,
     EventData = 0x100,
     EventInitialize = 0x200,
+    EventPress = 0x400,
+    EventRelease = 0x800,
+    EventReleaseOutside = 0x1000,
+    EventRollOver = 0x2000,
+    EventRollOut = 0x4000,
+    EventDragOver = 0x8000,
+    EventDragOut = 0x10000,
     EventKeyPress = 0x20000,
     EventConstruct = 0x40000,
 };
@@ -627,8 +639,25 @@ std::vector<ClipEventHandler> parseClipActions(QByteArrayView bytes, int version
 }
 } // namespace
 
+Object* Machine::applyClass(MovieClip& clip, std::uint16_t characterId) {
+    const auto it = m_classes.find(characterId);
+    Object* o = clipObject(&clip);
+    if (it == m_classes.end() || !o)
+        return nullptr;
+    if (Object* proto = get(it->second, QStringLiteral("prototype")).object())
+        o->proto = proto;
+    return it->second;
+}
+
 void Machine::objectPlaced(MovieClip&, DisplayObject& object, const PlaceObject* place) {
-    if (!object.clip || !place || !place->clipActions)
+    if (!object.clip)
+        return;
+    // A timeline instance of a registered symbol is made by its class
+    // before its own events run.
+    if (place)
+        if (Object* ctor = applyClass(*object.clip, object.characterId))
+            m_queue.push_back(Queued{clipObject(object.clip.get()), 0, {}, {}, false, ctor});
+    if (!place || !place->clipActions)
         return;
     Object* o = clipObject(object.clip.get());
     if (!o)
@@ -705,6 +734,8 @@ void Machine::runQueue() {
                     runCode(raw->content, q.clip, m_version);
                 }
             }
+        } else if (q.function) {
+            guard([&] { call(q.function, q.clip, {}); });
         } else if (!q.method.isEmpty()) {
             guard([&] {
                 const Value fn = get(q.clip, q.method);
@@ -720,17 +751,7 @@ void Machine::runFrame() {
     m_budget = m_limits.actionsPerTick;
     m_budgetHit = false;
     // Enter-frame handlers of every clip, in display order.
-    std::vector<Object*> clips;
-    std::function<void(MovieClip*, int)> walk = [&](MovieClip* c, int depth) {
-        if (!c || depth > 64)
-            return;
-        if (Object* o = clipObject(c))
-            clips.push_back(o);
-        for (const auto& [d, child] : c->displayList())
-            if (child.clip)
-                walk(child.clip.get(), depth + 1);
-    };
-    walk(m_root, 0);
+    const std::vector<Object*> clips = clipsInOrder();
     const QString onEnterFrame = QStringLiteral("onEnterFrame");
     for (Object* o : clips) {
         if (!o->clip || m_budgetHit)
@@ -779,6 +800,99 @@ int Machine::setInterval(const Value& fn, const Value& self, QString method, dou
     return id;
 }
 
+namespace {
+// A button transition as a clip hears it: its clip event and method.
+struct ButtonEventName {
+    std::uint16_t condition;
+    std::uint32_t event;
+    const char* method;
+};
+constexpr ButtonEventName kButtonEvents[] = {
+    {CondIdleToOverUp, EventRollOver, "onRollOver"},
+    {CondOverUpToIdle, EventRollOut, "onRollOut"},
+    {CondOverUpToOverDown, EventPress, "onPress"},
+    {CondOverDownToOverUp, EventRelease, "onRelease"},
+    {CondOutDownToIdle, EventReleaseOutside, "onReleaseOutside"},
+    {CondOverDownToOutDown, EventDragOut, "onDragOut"},
+    {CondOutDownToOverDown, EventDragOver, "onDragOver"},
+};
+} // namespace
+
+bool Machine::actsAsButton(MovieClip& clip) {
+    Object* o = clipObject(&clip);
+    if (!o)
+        return false;
+    bool handles = false;
+    for (const ClipEventHandler& h : o->clipEvents)
+        handles = handles || (h.events & (EventPress | EventRelease | EventReleaseOutside |
+                                          EventRollOver | EventRollOut | EventDragOver |
+                                          EventDragOut));
+    for (const ButtonEventName& e : kButtonEvents)
+        handles = handles || hasMember(o, QString::fromLatin1(e.method));
+    if (!handles)
+        return false;
+    bool enabled = true;
+    guard([&] {
+        const Value v = get(o, QStringLiteral("enabled"));
+        enabled = v.isUndefined() || toBoolean(v);
+    });
+    return enabled;
+}
+
+void Machine::buttonEvent(MovieClip& clip, std::uint16_t condition) {
+    Object* o = clipObject(&clip);
+    if (!o)
+        return;
+    m_budget = m_limits.actionsPerTick;
+    m_budgetHit = false;
+    for (const ButtonEventName& e : kButtonEvents) {
+        if (e.condition != condition)
+            continue;
+        for (const ClipEventHandler& h : o->clipEvents)
+            if (h.events & e.event)
+                m_queue.push_back(Queued{o, 0, h.code, {}, false});
+        if (hasMember(o, QString::fromLatin1(e.method)))
+            m_queue.push_back(Queued{o, 0, {}, QString::fromLatin1(e.method), false});
+    }
+    runQueue();
+}
+
+void Machine::mouseDown() {
+    broadcastMouse(EventMouseDown, QStringLiteral("onMouseDown"));
+}
+void Machine::mouseUp() { broadcastMouse(EventMouseUp, QStringLiteral("onMouseUp")); }
+void Machine::mouseMoved() {
+    broadcastMouse(EventMouseMove, QStringLiteral("onMouseMove"));
+}
+
+std::vector<Object*> Machine::clipsInOrder() {
+    std::vector<Object*> clips;
+    std::function<void(MovieClip*, int)> walk = [&](MovieClip* c, int depth) {
+        if (!c || depth > 64)
+            return;
+        if (Object* o = clipObject(c))
+            clips.push_back(o);
+        for (const auto& [d, child] : c->displayList())
+            if (child.clip)
+                walk(child.clip.get(), depth + 1);
+    };
+    walk(m_root, 0);
+    return clips;
+}
+
+void Machine::broadcastMouse(std::uint32_t event, const QString& method) {
+    m_budget = m_limits.actionsPerTick;
+    m_budgetHit = false;
+    for (Object* o : clipsInOrder()) {
+        for (const ClipEventHandler& h : o->clipEvents)
+            if (h.events & event)
+                m_queue.push_back(Queued{o, 0, h.code, {}, false});
+        if (hasMember(o, method))
+            m_queue.push_back(Queued{o, 0, {}, method, false});
+    }
+    runQueue();
+}
+
 void Machine::keyDown(int code) {
     m_keys.insert(code);
     m_lastKey = code;
@@ -794,11 +908,6 @@ void Machine::keyUp(int code) {
         for (const ClipEventHandler& h : o->clipEvents)
             if (h.events & EventKeyUp)
                 m_queue.push_back(Queued{o, 0, h.code, {}, false});
-}
-
-void Machine::addSoundCall(SoundCall c) {
-    if (m_soundCalls.size() < 10'000)
-        m_soundCalls.push_back(std::move(c));
 }
 
 Value Machine::variable(const QString& path) {
@@ -987,8 +1096,12 @@ void Machine::collectGarbage() {
         mark(o);
     for (auto& [clip, o] : m_clips)
         mark(o);
-    for (const Queued& q : m_queue)
+    for (const Queued& q : m_queue) {
         mark(q.clip);
+        mark(q.function);
+    }
+    for (auto& [id, ctor] : m_classes)
+        mark(ctor);
     for (auto& [id, t] : m_intervals) {
         mark(t.function.object());
         mark(t.self.object());

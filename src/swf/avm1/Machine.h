@@ -30,10 +30,19 @@ struct Limits {
     std::size_t maxObjects = 1'000'000;
 };
 
-// A call a movie made to a Sound object.
-struct SoundCall {
-    QString method; // attachSound, start, stop, setVolume
-    std::vector<Value> args;
+// Where a movie's Sound objects and StopSounds actions play: the player's
+// mixer. An owner (never dereferenced) groups the sounds one Sound object
+// controls, its clip; null is the whole movie.
+class SoundHost {
+  public:
+    virtual ~SoundHost() = default;
+    virtual void startSound(std::uint16_t soundId, const void* owner, double offsetSeconds,
+                            int loops) = 0;
+    virtual void stopSound(std::uint16_t soundId) = 0;
+    // Every sound the owner started; a null owner stops every sound.
+    virtual void stopOwned(const void* owner) = 0;
+    virtual void setSoundVolume(const void* owner, int percent) = 0;
+    virtual int soundVolume(const void* owner) const = 0;
 };
 
 // Ends the scripts running now (a limit passed); the message is logged once.
@@ -69,11 +78,23 @@ class Machine : public ClipObserver {
     void keyDown(int code);
     void keyUp(int code);
     void setMouse(double x, double y) { m_mouseX = x, m_mouseY = y; }
+    // The mouse events every clip hears (clip events and onMouseDown,
+    // onMouseUp, onMouseMove methods); they run at once.
+    void mouseDown();
+    void mouseUp();
+    void mouseMoved();
+    // Whether a clip takes the pointer as a button does: it has a handler
+    // of a button event (press, release, roll over...) and is enabled.
+    bool actsAsButton(MovieClip& clip);
+    // Runs a clip's handlers of a button transition (a ButtonCondition).
+    void buttonEvent(MovieClip& clip, std::uint16_t condition);
 
     // What the scripts asked of the host.
     bool quitRequested() const { return m_quit; }
     const std::vector<QString>& traces() const { return m_traces; }
-    const std::vector<SoundCall>& soundCalls() const { return m_soundCalls; }
+    // Sound objects play through host (none: they stay silent).
+    void setSoundHost(SoundHost* host) { m_soundHost = host; }
+    SoundHost* soundHost() const { return m_soundHost; }
     bool budgetExceeded() const { return m_budgetHit; }
     std::function<void(const QString&)> onTrace;
     // Pixel pictures: what they may hold together, how a clip or picture is
@@ -125,7 +146,6 @@ class Machine : public ClipObserver {
     std::mt19937& random() { return m_random; }
     bool keyIsDown(int code) const { return m_keys.contains(code); }
     int lastKey() const { return m_lastKey; }
-    void addSoundCall(SoundCall c);
     int setInterval(const Value& fn, const Value& self, QString method, double ms,
                     std::vector<Value> args, bool once);
     void clearInterval(int id) { m_intervals.erase(id); }
@@ -145,6 +165,7 @@ class Machine : public ClipObserver {
         QByteArrayView code;       // an event handler's code
         QString method;            // or a method of the clip object (onLoad...)
         bool evenIfRemoved = false;
+        Object* function = nullptr; // or a function called on the clip (a class's constructor)
     };
     struct Interval {
         Value function;
@@ -160,10 +181,16 @@ class Machine : public ClipObserver {
     void runQueue();
     void runCode(QByteArrayView code, Object* clip, int version);
     void runEvents(Object* clip, std::uint32_t event);
+    void broadcastMouse(std::uint32_t event, const QString& method);
+    // The clips on the stage, each before what it holds, by depth.
+    std::vector<Object*> clipsInOrder();
     bool guard(const std::function<void()>& body);
     Value clipProperty(MovieClip* clip, int index);
     void setClipProperty(MovieClip* clip, int index, const Value& v);
     void mark(Object* o);
+    // Gives a new clip of a registered symbol its class's prototype; the
+    // constructor is returned for the caller to run when Flash would.
+    Object* applyClass(MovieClip& clip, std::uint16_t characterId);
     Value decodeString(QByteArrayView bytes) const;
 
     std::shared_ptr<const SwfMovie> m_movie;
@@ -187,6 +214,7 @@ class Machine : public ClipObserver {
     std::vector<Value> m_stack;
     std::set<const RawTag*> m_initDone;
     std::map<int, Interval> m_intervals;
+    std::map<std::uint16_t, Object*> m_classes; // registered constructors by symbol id
     int m_nextInterval = 1;
     double m_clockMs = 0;
     std::mt19937 m_random{20240601u};
@@ -198,7 +226,7 @@ class Machine : public ClipObserver {
     bool m_quit = false;
     int m_callDepth = 0;
     std::vector<QString> m_traces;
-    std::vector<SoundCall> m_soundCalls;
+    SoundHost* m_soundHost = nullptr;
     QSet<QString> m_logged;
   public:
     // Counts one action against the tick's budget.
@@ -224,6 +252,14 @@ class Machine : public ClipObserver {
     // Another address is never fetched or opened; "FSCommand:quit" ends the movie.
     void getUrl(const QString& url);
     MovieClip* duplicateClip(MovieClip* source, const QString& name, double depth);
+    // A symbol the movie exports under linkage placed at a script depth of
+    // parent, its members set from init and its registered class made;
+    // null when no symbol has that name or past the limits.
+    MovieClip* attachClip(MovieClip* parent, const QString& linkage, const QString& name,
+                          double depth, Object* init);
+    // Clips of the symbol exported as linkage are made by constructor from
+    // now on (none: plain clips again); false when nothing has that name.
+    bool registerClass(const QString& linkage, const Value& constructor);
     void removeClip(MovieClip* clip);
     Value string(QByteArrayView bytes) const { return decodeString(bytes); }
     Object* numberProto() const { return m_numberProto; }

@@ -241,3 +241,53 @@ TEST(ActionMachine, QuitStopsTheMovieAndOtherAddressesAreIgnored) {
     player->tick();
     EXPECT_EQ(player->root().currentFrame(), 1);
 }
+
+// A symbol exported as "Sym" with a class registered for it: attachMovie
+// makes it with its init members, then its constructor; a method called on
+// the clip acts on it through timeline actions (a property of ""); the
+// timeline's own instance of the symbol is made by the class too.
+TEST(ActionMachine, AttachedAndPlacedSymbolsAreMadeByTheirRegisteredClass) {
+    const QByteArray add2 = a::op(0x47), pop = a::op(0x17);
+    writer::BitWriter exports;
+    exports.u16(1);
+    exports.u16(2);
+    exports.string("Sym");
+    const QByteArray code =
+        defineFunction("C", {},
+                       a::trace(a::pushString("made ") + a::getVariable("this") +
+                                a::pushString("_name") + a::op(0x4E) + add2)) +
+        // C.prototype = new MovieClip();
+        a::getVariable("C") + a::pushString("prototype") + a::pushInt(0) +
+        a::pushString("MovieClip") + a::op(0x40) + a::op(0x4F) +
+        // C.prototype.go = function () { setProperty("", _x, 7); };
+        a::getVariable("C") + a::pushString("prototype") + a::op(0x4E) + a::pushString("go") +
+        defineFunction("", {}, a::pushString("") + a::pushInt(0) + a::pushInt(7) + a::op(0x23)) +
+        a::op(0x4F) +
+        callMethod(a::getVariable("Object"), "registerClass",
+                   a::getVariable("C") + a::pushString("sym"), 2) + pop +
+        // attachMovie("Sym", "a", 5, {k: 3});
+        callMethod(a::getVariable("_root"), "attachMovie",
+                   a::pushString("k") + a::pushInt(3) + a::pushInt(1) + a::op(0x43) +
+                       a::pushInt(5) + a::pushString("a") + a::pushString("Sym"),
+                   4) +
+        pop + a::trace(a::getVariable("a") + a::pushString("k") + a::op(0x4E)) +
+        callMethod(a::getVariable("a"), "go", {}, 0) + pop +
+        a::trace(a::getVariable("a") + a::pushString("_x") + a::op(0x4E)) +
+        a::trace(callMethod(a::getVariable("a"), "getDepth", {}, 0)) +
+        a::trace(callMethod(a::getVariable("_root"), "attachMovie",
+                            a::pushInt(6) + a::pushString("b") + a::pushString("nothing"), 3));
+    PlaceObject place;
+    place.version = 2;
+    place.depth = 1;
+    place.characterId = 2;
+    place.name = QByteArray("t");
+    const QByteArray tags =
+        writer::tag(39, writer::defineSprite(2, 1, showFrame())) + writer::tag(56, exports.data()) +
+        a::doAction(code + a::end()) + showFrame() +
+        writer::tag(26, writer::placeObject(place)) + showFrame();
+    auto player = play(tags, 2);
+    ASSERT_TRUE(player);
+    EXPECT_EQ(traces(*player), (QStringList{"made a", "3", "7", "5", "undefined"}));
+    player->tick();
+    EXPECT_EQ(traces(*player).mid(5), QStringList{"made t"});
+}

@@ -427,3 +427,63 @@ TEST(InputScriptTest, OnlyTheMainButtonPressesButtons) {
         applyInput(player, e);
     EXPECT_EQ(transitions(player), "IdleToOverUp@1 OverUpToOverDown@1 ");
 }
+
+// A sprite given onPress, onRelease and onRollOut methods by a script takes
+// the pointer as a button does over what it draws, while every clip hears
+// onMouseDown; a sprite with no such handler lets the pointer through to
+// nothing, and disabling the clip makes it ignore the pointer.
+TEST(ButtonTest, ClipsWithButtonHandlersTakeThePointer) {
+    namespace a = w::actions;
+    auto handler = [](QByteArrayView clip, QByteArrayView method, QByteArrayView says) {
+        // clip.method = function () { trace(says); };
+        w::BitWriter f;
+        f.string("");
+        f.u16(0);
+        const QByteArray body = a::trace(a::pushString(says));
+        f.u16(std::uint16_t(body.size()));
+        return a::getVariable(clip) + a::pushString(method) + a::op(0x9B, f.data()) + body +
+               a::op(0x4F);
+    };
+    PlaceObject p;
+    p.version = 2;
+    p.depth = 1;
+    p.characterId = 5;
+    p.name = QByteArray("kid");
+    const QByteArray code = handler("kid", "onPress", "press") +
+                            handler("kid", "onRelease", "release") +
+                            handler("kid", "onRollOut", "out") +
+                            handler("_root", "onMouseDown", "down");
+    const QByteArray tags =
+        square(1, kRed) +
+        w::tag(TagDefineSprite, w::defineSprite(5, 1, place(1, 1, {}) + kShowFrame)) +
+        w::tag(w::placeObjectCode(2), w::placeObject(p)) + a::doAction(code + a::end()) +
+        kShowFrame;
+    SwfPlayer player(load(tags));
+    auto traces = [&player] {
+        QStringList out;
+        for (const QString& s : player.scripts().traces())
+            out << s;
+        return out.join(' ');
+    };
+    player.mouseMove({150, 150}); // off the square
+    player.mousePress();
+    player.mouseRelease();
+    EXPECT_FALSE(player.cursorIsHand());
+    EXPECT_EQ(traces(), "down");
+    player.mouseMove({50, 50});
+    EXPECT_TRUE(player.cursorIsHand());
+    player.mousePress();
+    player.mouseRelease();
+    player.mouseMove({150, 50});
+    EXPECT_EQ(traces(), "down press down release out");
+    EXPECT_EQ(transitions(player),
+              "IdleToOverUp@1 OverUpToOverDown@1 OverDownToOverUp@1 OverUpToIdle@1 ");
+
+    player.scripts().runActions(a::getVariable("kid") + a::pushString("enabled") +
+                                    a::pushBool(false) + a::op(0x4F),
+                                player.root());
+    player.mouseMove({50, 50});
+    player.mousePress();
+    EXPECT_FALSE(player.cursorIsHand());
+    EXPECT_EQ(traces(), "down press down release out down");
+}

@@ -211,3 +211,37 @@ TEST(SoundMixer, ButtonSoundsPlayByTransition) {
     EXPECT_NE(mixer.startButtonSound(9, 2), 0u);
     EXPECT_EQ(left(mixFrames(mixer, 7)), (std::vector<int>{0, 1, 2, 0, 1, 2, 0}));
 }
+
+// A script's Sound object plays the sound exported as "chirp": start(0, 2)
+// loops it twice, setVolume(50) on a Sound made without a clip halves the
+// whole movie, and the next frame's StopSounds silences what is left.
+TEST(SoundMixer, ScriptSoundObjectsPlayOnTheMixer) {
+    namespace a = w::actions;
+    auto method = [](QByteArrayView name, const QByteArray& args, int count) {
+        return args + a::pushInt(count) + a::getVariable("s") + a::pushString(name) + a::op(0x52);
+    };
+    const QByteArray pop = a::op(0x17);
+    w::BitWriter exports;
+    exports.u16(1);
+    exports.u16(1);
+    exports.string("chirp");
+    const QByteArray script =
+        a::setVariable("s", a::pushInt(0) + a::pushString("Sound") + a::op(0x40)) +
+        method("attachSound", a::pushString("CHIRP"), 1) + pop +
+        method("start", a::pushInt(2) + a::pushInt(0), 2) + pop +
+        method("setVolume", a::pushInt(50), 1) + pop + a::trace(method("getVolume", {}, 0));
+    const QByteArray tags = pcmSound(1, std::vector<std::int16_t>(100, 1000)) +
+                            w::tag(56, exports.data()) + a::doAction(script) + showFrame() +
+                            a::doAction(a::op(0x09)) + showFrame();
+    SwfPlayer player(movieWith(tags, 2), true);
+    ASSERT_EQ(player.scripts().traces(), std::vector<QString>{"50"});
+    Pcm out(2 * 150);
+    player.mixAudio(out.data(), 150);
+    EXPECT_EQ(left(out), std::vector<int>(150, 500));
+    player.tick();
+    EXPECT_EQ(player.sound().instanceCount(), 0) << "StopSounds ended the second loop";
+
+    // A player that only draws keeps its scripts' sounds silent.
+    SwfPlayer silent(movieWith(tags, 2));
+    EXPECT_EQ(silent.sound().instanceCount(), 0);
+}
