@@ -436,7 +436,11 @@ struct SwfRenderer::Pass {
             return brush;
         }
         if (fill.isBitmap()) {
-            QImage image = res.bitmap(movie, fill.bitmapId, cx);
+            QImage image;
+            if (!fill.surface)
+                image = res.bitmap(movie, fill.bitmapId, cx);
+            else if (!fill.surface->disposed())
+                image = cx.isIdentity() ? surfaceImage(*fill.surface) : tint(surfaceImage(*fill.surface), cx);
             if (image.isNull())
                 return QBrush(Qt::NoBrush);
             QBrush brush(image);
@@ -461,6 +465,10 @@ struct SwfRenderer::Pass {
                 if (fill.style.isBitmap())
                     p.setRenderHint(QPainter::SmoothPixmapTransform,
                                     fill.style.bitmapSmoothed());
+                if (fill.style.surface && !fill.style.bitmapRepeats() && !mask) {
+                    shadeClamped(p, fill.path, fill.style, cx, world);
+                    continue;
+                }
                 if (fill.style.isBitmap() && !fill.style.bitmapRepeats() && !mask) {
                     // A clipped bitmap is drawn once; outside it the shape is empty.
                     fillClipped(p, fill.path, brush.textureImage(), toQt(fill.style.matrix), world);
@@ -473,6 +481,48 @@ struct SwfRenderer::Pass {
             for (const StrokePath& stroke : layer.strokes)
                 drawStroke(p, stroke, world, cx);
         }
+    }
+
+    // Fills path with a script's picture that does not repeat: past its
+    // edges the edge pixels go on (each pixel takes the picture's pixel
+    // nearest the point its centre maps to).
+    void shadeClamped(QPainter& p, const QPainterPath& path, const FillStyle& fill,
+                      const ColorFactors& cx, const QTransform& world) {
+        QImage* dst = target(p);
+        if (!dst || fill.surface->disposed())
+            return;
+        const QRegion region = ScanlineFill::region(path, world, QRect(0, 0, dst->width(), dst->height()));
+        if (region.isEmpty())
+            return;
+        bool invertible = false;
+        const QTransform toPicture = (toQt(fill.matrix) * world).inverted(&invertible);
+        if (!invertible)
+            return;
+        const QImage picture = cx.isIdentity() ? surfaceImage(*fill.surface)
+                                               : tint(surfaceImage(*fill.surface), cx);
+        const int w = picture.width(), h = picture.height();
+        p.end();
+        for (const QRect& span : region) {
+            const int y = span.top();
+            auto* line = reinterpret_cast<QRgb*>(dst->scanLine(y));
+            for (int x = span.left(); x <= span.right(); ++x) {
+                const QPointF at = toPicture.map(QPointF(x + 0.5 + sampleShift.x(), y + 0.5 + sampleShift.y()));
+                const int px = int(std::clamp(std::floor(at.x()), 0.0, double(w - 1)));
+                const int py = int(std::clamp(std::floor(at.y()), 0.0, double(h - 1)));
+                const QRgb src = reinterpret_cast<const QRgb*>(picture.constScanLine(py))[px];
+                const int sa = qAlpha(src);
+                if (sa == 255) {
+                    line[x] = src;
+                } else if (src) {
+                    const QRgb d = line[x];
+                    auto over = [&](int sc, int dc) { return sc + dc * (255 - sa) / 255; };
+                    line[x] = qRgba(over(qRed(src), qRed(d)), over(qGreen(src), qGreen(d)),
+                                    over(qBlue(src), qBlue(d)), over(sa, qAlpha(d)));
+                }
+            }
+        }
+        p.begin(dst);
+        setHints(p);
     }
 
     // Fills path with a gradient computed once in each pixel: the point

@@ -3,6 +3,7 @@
 // picture in a clip (MovieClip.attachBitmap). Movies from version 8 on.
 #include "swf/avm1/BitmapBuiltins.h"
 
+#include "swf/Drawing.h"
 #include "swf/avm1/Machine.h"
 
 #include <cmath>
@@ -558,6 +559,48 @@ Value clipAttachBitmap(Machine& m, const Value& self, const Args& a) {
     return {};
 }
 
+// beginBitmapFill(picture, matrix, repeat = true, smoothing = false): the
+// matrix takes the picture's pixels to the clip's.
+Value clipBeginBitmapFill(Machine& m, const Value& self, const Args& a) {
+    MovieClip* clip = m.clipOf(self);
+    if (!clip)
+        return {};
+    Drawing& d = clip->editDrawing();
+    Object* picture = arg(a, 0).object();
+    // Members the matrix lacks keep the identity's values.
+    Affine t;
+    if (const Value given = arg(a, 1); given.isObject()) {
+        double* fields[] = {&t.a, &t.b, &t.c, &t.d, &t.tx, &t.ty};
+        const char* names[] = {"a", "b", "c", "d", "tx", "ty"};
+        for (std::size_t i = 0; i < 6; ++i)
+            if (const Value v = m.get(given, QString::fromLatin1(names[i])); !v.isUndefined())
+                *fields[i] = m.toNumber(v);
+    }
+    // Pixels to twips; a matrix out of range leaves no fill.
+    const double twips[6] = {t.a * 20, t.b * 20, t.c * 20, t.d * 20, t.tx * 20, t.ty * 20};
+    bool usable = picture && picture->bitmap;
+    for (double v : twips)
+        usable = usable && std::isfinite(v) && std::abs(v) < 1e9;
+    if (!usable) {
+        d.endFill();
+        return {};
+    }
+    const bool repeat = a.size() < 3 || m.toBoolean(a[2]);
+    const bool smooth = m.toBoolean(arg(a, 3));
+    FillStyle fill;
+    fill.type = repeat ? (smooth ? FillStyle::RepeatingBitmap : FillStyle::RepeatingBitmapHard)
+                       : (smooth ? FillStyle::ClippedBitmap : FillStyle::ClippedBitmapHard);
+    fill.matrix.scaleX = twips[0];
+    fill.matrix.rotateSkew0 = twips[1];
+    fill.matrix.rotateSkew1 = twips[2];
+    fill.matrix.scaleY = twips[3];
+    fill.matrix.translateX = std::int32_t(std::lround(twips[4]));
+    fill.matrix.translateY = std::int32_t(std::lround(twips[5]));
+    fill.surface = picture->bitmap;
+    d.beginFill(fill);
+    return {};
+}
+
 } // namespace
 
 void installBitmapBuiltins(Machine& m) {
@@ -654,6 +697,7 @@ void installBitmapBuiltins(Machine& m) {
     method(bitmapProto, "draw", bitmapDraw);
 
     method(m.clipProto(), "attachBitmap", clipAttachBitmap);
+    method(m.clipProto(), "beginBitmapFill", clipBeginBitmapFill);
 }
 
 } // namespace kavimo::swf::avm1

@@ -309,3 +309,44 @@ TEST(BitmapData, LoadBitmapMakesAPictureOfAnExportedBitmap) {
     SwfPlayer player(movie);
     EXPECT_EQ(traces(player), (QStringList{"2", "false", "ff445566", "undefined"}));
 }
+
+TEST(BitmapData, ABitmapFillShowsThePictureLiveRepeatedOrWithItsEdgesGoingOn) {
+    // A 2 x 2 picture (red, green / blue, black) fills two 6 x 6 squares:
+    // repeated at (0, 0), and not repeated at (10, 0), where past its edge
+    // the edge pixels go on.
+    auto square = [](QByteArrayView clip, double x) {
+        QByteArray code = run(var(clip), "moveTo", {n(x), n(0)});
+        for (auto [px, py] : {std::pair{x + 6, 0.0}, {x + 6, 6.0}, {x, 6.0}, {x, 0.0}})
+            code += run(var(clip), "lineTo", {n(px), n(py)});
+        return code + run(var(clip), "endFill");
+    };
+    const QByteArray code =
+        a::setVariable("b", bitmap(2, 2, false, 0xff000000u)) +
+        run(var("b"), "setPixel32", {n(0), n(0), n(0xffff0000u)}) +
+        run(var("b"), "setPixel32", {n(1), n(0), n(0xff00ff00u)}) +
+        run(var("b"), "setPixel32", {n(0), n(1), n(0xff0000ffu)}) +
+        a::setVariable("c", call(path("_root"), "createEmptyMovieClip", {a::pushString("c"), n(1)})) +
+        run(var("c"), "beginBitmapFill", {var("b")}) + square("c", 0) +
+        run(var("c"), "beginBitmapFill",
+            {var("b"), make("flash.geom.Matrix", {n(1), n(0), n(0), n(1), n(10), n(0)}),
+             a::pushBool(false)}) +
+        square("c", 10) + a::op(0x07);
+    auto movie = readSwfMovie(writer::movie(a::doAction(code + a::end()) + showFrame(), 1, 8));
+    ASSERT_TRUE(movie);
+    SwfPlayer player(movie);
+    QImage image = player.render(QSize(), RenderQuality::Low);
+    EXPECT_EQ(pixelAt(image, 0, 0), 0xffff0000u);
+    EXPECT_EQ(pixelAt(image, 3, 0), 0xff00ff00u); // repeated
+    EXPECT_EQ(pixelAt(image, 4, 5), 0xff0000ffu);
+    EXPECT_EQ(pixelAt(image, 10, 0), 0xffff0000u);
+    EXPECT_EQ(pixelAt(image, 15, 0), 0xff00ff00u); // the right edge goes on
+    EXPECT_EQ(pixelAt(image, 10, 5), 0xff0000ffu); // the bottom edge goes on
+    EXPECT_EQ(pixelAt(image, 15, 5), 0xff000000u);
+    EXPECT_EQ(pixelAt(image, 17, 3), 0xffffffffu); // outside the shape
+    // The fill shows the picture as it is when drawn.
+    player.scripts().runActions(
+        run(var("b"), "fillRect", {rect(0, 0, 2, 2), n(0xffffff00u)}) + a::end(), player.root());
+    image = player.render(QSize(), RenderQuality::Low);
+    EXPECT_EQ(pixelAt(image, 3, 3), 0xffffff00u);
+    EXPECT_EQ(pixelAt(image, 15, 5), 0xffffff00u);
+}
