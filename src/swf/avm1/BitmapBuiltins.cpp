@@ -356,6 +356,16 @@ const char* const kColorNames[8] = {"redMultiplier", "greenMultiplier", "blueMul
                                     "alphaMultiplier", "redOffset", "greenOffset",
                                     "blueOffset", "alphaOffset"};
 // --- BitmapData ---
+
+// Work on pixels counts against the frame's budget, one action for each 64
+// pixels, so that a loop over large pictures ends with the frame's scripts
+// as an endless loop does.
+void spendOn(Machine& m, std::int64_t pixels) {
+    for (std::int64_t i = 0; i < pixels / 64; ++i)
+        m.spend();
+}
+std::int64_t area(PixelRect r) { return r.empty() ? 0 : std::int64_t(r.width) * r.height; }
+std::int64_t area(const BitmapSurface& s) { return std::int64_t(s.width()) * s.height(); }
 std::shared_ptr<BitmapSurface> surfaceOf(const Value& v) {
     Object* o = v.object();
     return o && o->bitmap && !o->bitmap->disposed() ? o->bitmap : nullptr;
@@ -375,6 +385,8 @@ Value bitmapCtor(Machine& m, const Value& self, const Args& a) {
     const double w = num(m, arg(a, 0)), h = num(m, arg(a, 1));
     const bool transparent = a.size() < 3 || m.toBoolean(a[2]);
     const std::uint32_t fill = a.size() < 4 ? 0xffffffffu : color(m, a[3]);
+    if (std::isfinite(w) && std::isfinite(h) && w >= 1 && h >= 1)
+        spendOn(m, std::int64_t(std::min(w, 2880.0)) * std::int64_t(std::min(h, 2880.0)));
     if (std::isfinite(w) && std::isfinite(h))
         o->bitmap = BitmapSurface::create(whole(w), whole(h), transparent, fill, m.bitmapBudget);
     if (!o->bitmap)
@@ -422,13 +434,19 @@ Value bitmapSetPixel32(Machine& m, const Value& self, const Args& a) {
 }
 Value bitmapFillRect(Machine& m, const Value& self, const Args& a) {
     auto s = surfaceOf(self);
-    if (s && arg(a, 0).isObject())
-        s->fillRect(pixelRect(m, arg(a, 0)), color(m, arg(a, 1)));
+    if (s && arg(a, 0).isObject()) {
+        const PixelRect r = pixelRect(m, arg(a, 0));
+        spendOn(m, std::min(area(*s), std::abs(std::int64_t(r.width) * r.height)));
+        s->fillRect(r, color(m, arg(a, 1)));
+    }
     return {};
 }
 Value bitmapFloodFill(Machine& m, const Value& self, const Args& a) {
-    if (auto s = surfaceOf(self))
-        s->floodFill(whole(num(m, arg(a, 0))), whole(num(m, arg(a, 1))), color(m, arg(a, 2)));
+    auto s = surfaceOf(self);
+    if (!s)
+        return {};
+    spendOn(m, area(*s));
+    s->floodFill(whole(num(m, arg(a, 0))), whole(num(m, arg(a, 1))), color(m, arg(a, 2)));
     return {};
 }
 Value bitmapCopyPixels(Machine& m, const Value& self, const Args& a) {
@@ -436,6 +454,7 @@ Value bitmapCopyPixels(Machine& m, const Value& self, const Args& a) {
     auto source = surfaceOf(arg(a, 0));
     if (!s || !source || !arg(a, 1).isObject() || !arg(a, 2).isObject())
         return {};
+    spendOn(m, area(source->clipped(pixelRect(m, arg(a, 1)))));
     const auto alpha = surfaceOf(arg(a, 3));
     const Value alphaPoint = arg(a, 4);
     s->copyPixels(*source, pixelRect(m, arg(a, 1)), whole(member(m, arg(a, 2), "x")),
@@ -450,6 +469,7 @@ Value bitmapClone(Machine& m, const Value& self, const Args&) {
     Object* o = self.object();
     if (!s || !o)
         return {};
+    spendOn(m, area(*s));
     Object* copy = m.newObject(ObjectKind::Plain, o->proto);
     copy->bitmap = s->clone();
     return copy;
@@ -476,6 +496,7 @@ Value bitmapColorTransform(Machine& m, const Value& self, const Args& a) {
         return {};
     std::array<double, 4> mult, add;
     colorFactors(m, arg(a, 1), mult, add);
+    spendOn(m, area(s->clipped(pixelRect(m, arg(a, 0)))));
     s->colorTransform(pixelRect(m, arg(a, 0)), mult, add);
     return {};
 }
@@ -496,6 +517,7 @@ Value bitmapApplyFilter(Machine& m, const Value& self, const Args& a) {
         if (!std::isfinite(k[i]))
             k[i] = 0;
     }
+    spendOn(m, area(source->clipped(pixelRect(m, arg(a, 1)))));
     s->colorMatrix(*source, pixelRect(m, arg(a, 1)), whole(member(m, arg(a, 2), "x")),
                    whole(member(m, arg(a, 2), "y")), k);
     return 0;
@@ -523,6 +545,7 @@ Value bitmapDraw(Machine& m, const Value& self, const Args& a) {
     if (arg(a, 4).isObject())
         what.clipRect = pixelRect(m, arg(a, 4));
     what.smoothing = m.toBoolean(arg(a, 5));
+    spendOn(m, area(*s));
     m.drawIntoBitmap(*s, what);
     s->changed();
     return {};
@@ -537,6 +560,7 @@ Value bitmapLoadBitmap(Machine& m, const Value& self, const Args& a) {
     auto surface = m.bitmapOfCharacter(id);
     if (!surface)
         return {};
+    spendOn(m, area(*surface));
     // Called on the class: the new object takes the class's prototype.
     Object* prototype = m.get(self, QStringLiteral("prototype")).object();
     Object* o = m.newObject(ObjectKind::Plain, prototype ? prototype : m.objectProto());

@@ -350,3 +350,15 @@ TEST(BitmapData, ABitmapFillShowsThePictureLiveRepeatedOrWithItsEdgesGoingOn) {
     EXPECT_EQ(pixelAt(image, 3, 3), 0xffffff00u);
     EXPECT_EQ(pixelAt(image, 15, 5), 0xffffff00u);
 }
+
+TEST(BitmapData, WorkOnLargePicturesEndsWithTheFramesBudget) {
+    // while (true) b.fillRect(b.rectangle, 0): every fill is of 2880 x 2880
+    // pixels. The frame's scripts end; the movie goes on.
+    const QByteArray body = run(var("b"), "fillRect", {member(var("b"), "rectangle"), n(0)});
+    const QByteArray code = a::setVariable("b", bitmap(2880, 2880)) + body +
+                            a::jump(std::int16_t(-(body.size() + 5)));
+    auto player = play(code);
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(player->scripts().budgetExceeded());
+    player->tick();
+}
