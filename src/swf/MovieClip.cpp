@@ -216,7 +216,21 @@ int MovieClip::frameOfLabel(QByteArrayView label) const {
     return 0;
 }
 
+LoadedContent::~LoadedContent() = default;
+
+void MovieClip::setLoaded(std::unique_ptr<LoadedContent> content) {
+    while (!m_list.empty())
+        remove(m_list.begin()->first);
+    m_drawing.reset();
+    m_timeline = &emptyTimeline();
+    m_frame = 1;
+    m_playing = false;
+    m_loaded = std::move(content);
+}
+
 void MovieClip::tick() {
+    if (m_loaded && m_loaded->root)
+        m_loaded->root->tick();
     // Children first: one placed by this tick's frame shows its own first
     // frame now and moves on only at the next tick.
     for (auto& [depth, object] : m_list)

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kavimo::swf {
 
@@ -64,6 +65,26 @@ struct ButtonInstance {
     // The hit look's records, never drawn: where the mouse finds the button.
     std::shared_ptr<MovieClip> hitArea;
     bool enabled = true;
+};
+
+// A picture read from a file next to the movie: premultiplied ARGB
+// pixels, row after row.
+struct LoadedPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+// What a file loaded into a clip shows in place of the clip's own timeline:
+// a picture, or another movie playing with characters of its own (its
+// clips share its own context, not the host movie's).
+struct LoadedContent {
+    std::shared_ptr<const LoadedPicture> picture;
+    std::shared_ptr<const SwfMovie> movie;
+    std::unique_ptr<ClipContext> context; // outlives root
+    std::unique_ptr<MovieClip> root;
+    std::uint64_t bytes = 0; // the file's size
+    ~LoadedContent();
 };
 
 // Depths from here up are where scripts put the clips they make; the
@@ -175,6 +196,12 @@ class MovieClip {
     MovieClip* scriptMaskee() const { return m_scriptMaskee; }
     void setScriptMask(MovieClip* mask);
 
+    // A loaded file's content: the clip drops what it showed, stops, and
+    // shows content from now on (null: nothing).
+    void setLoaded(std::unique_ptr<LoadedContent> content);
+    const LoadedContent* loaded() const { return m_loaded.get(); }
+    LoadedContent* loaded() { return m_loaded.get(); }
+
   private:
     void enterFrame(int frame, bool shown = true);
     void reportShown(bool jumped) {
@@ -200,6 +227,7 @@ class MovieClip {
     std::unique_ptr<Drawing> m_drawing;
     MovieClip* m_scriptMask = nullptr;
     MovieClip* m_scriptMaskee = nullptr;
+    std::unique_ptr<LoadedContent> m_loaded;
 };
 
 // Shows look on a button's object (nothing for other objects).

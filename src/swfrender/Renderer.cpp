@@ -325,6 +325,29 @@ struct SwfRenderer::Resources {
         return morphShapes.emplace(std::tuple{def.id, ratio, level}, std::move(geometry))
             .first->second.get();
     }
+
+    // What is derived from movies loaded into clips and levels, each
+    // movie's apart since their character ids overlap. The movie is held so
+    // its address is not reused by another while kept here.
+    struct Loaded {
+        std::shared_ptr<const SwfMovie> movie;
+        std::unique_ptr<Resources> resources;
+    };
+    std::map<const SwfMovie*, Loaded> loaded;
+
+    Resources& of(const std::shared_ptr<const SwfMovie>& movie) {
+        auto [it, fresh] = loaded.try_emplace(movie.get());
+        if (fresh) {
+            // Movies loaded and let go again leave nothing behind for long.
+            if (loaded.size() > 16) {
+                std::erase_if(loaded, [&](const auto& e) { return e.first != movie.get() && e.second.movie.use_count() == 1; });
+            }
+            it->second.movie = movie;
+            it->second.resources = std::make_unique<Resources>();
+            it->second.resources->keptBudget = keptBudget;
+        }
+        return *it->second.resources;
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -1111,6 +1134,10 @@ struct SwfRenderer::Pass {
             std::optional<QRectF> all;
             if (const Drawing* d = object.clip->drawing(); d && d->hasEdges())
                 all = mapped(d->shape().bounds);
+            if (const LoadedContent* l = object.clip->loaded(); l && l->picture) {
+                const auto box = mapped(Rect{0, l->picture->width * 20, 0, l->picture->height * 20});
+                all = all && box ? all->united(*box) : box ? box : all;
+            }
             for (const auto& [depth, child] : object.clip->displayList()) {
                 if (child.clipDepth)
                     continue; // masks show nothing of their own
@@ -1197,6 +1224,56 @@ struct SwfRenderer::Pass {
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     }
 
+    // A clip's own content: what scripts drew, over it what a file loaded
+    // into it, and over both its children.
+    void drawClip(QPainter& p, const MovieClip& clip, const QTransform& world,
+                  const ColorFactors& cx, bool mask) {
+        if (const Drawing* d = clip.drawing(); d && d->hasEdges())
+            drawShape(p, *res.drawing(*d, world), world, cx, mask);
+        if (const LoadedContent* l = clip.loaded())
+            drawLoaded(p, *l, world, cx, mask);
+        const auto& list = clip.displayList();
+        drawList(p, list.begin(), list.end(), world, cx, mask);
+    }
+
+    // A loaded picture sits with its top left at the clip's origin, a
+    // pixel to twenty twips; a loaded movie draws its own characters.
+    void drawLoaded(QPainter& p, const LoadedContent& l, const QTransform& world,
+                    const ColorFactors& cx, bool mask) {
+        if (const LoadedPicture* pic = l.picture.get();
+            pic && pic->width > 0 && pic->height > 0 &&
+            pic->pixels.size() == std::size_t(pic->width) * std::size_t(pic->height)) {
+            QPainterPath box;
+            box.addRect(0, 0, pic->width * 20.0, pic->height * 20.0);
+            if (mask) {
+                fillPath(p, box, QBrush(Qt::black), world);
+                return;
+            }
+            const QImage picture(reinterpret_cast<const uchar*>(pic->pixels.data()), pic->width,
+                                 pic->height, pic->width * 4, QImage::Format_ARGB32_Premultiplied);
+            QBrush brush(cx.isIdentity() ? picture : tint(picture, cx));
+            brush.setTransform(QTransform::fromScale(20.0, 20.0));
+            fillPath(p, box, brush, world);
+            return;
+        }
+        if (!l.movie || !l.root)
+            return;
+        Pass sub{*l.movie, res.of(l.movie), quality};
+        sub.stageScale = stageScale;
+        sub.picture = picture;
+        sub.sampleShift = sampleShift;
+        sub.blendGradient = blendGradient;
+        sub.blendLayers = blendLayers;
+        sub.stageMatrix = stageMatrix;
+        sub.twip = twip;
+        sub.budget = budget;
+        sub.root = root;
+        sub.rootWorld = rootWorld;
+        sub.maskedNow = maskedNow;
+        sub.drawClip(p, *l.root, world, cx, mask);
+        budget.peak = std::max(budget.peak, sub.budget.peak);
+    }
+
     void drawContent(QPainter& p, const DisplayObject& object, const QTransform& world,
                      const ColorFactors& cx, bool mask) {
         // A script's opaque background fills the box of what the object draws, under it.
@@ -1214,11 +1291,7 @@ struct SwfRenderer::Pass {
             return;
         }
         if (object.clip) {
-            // What scripts drew lies under the clip's children.
-            if (const Drawing* d = object.clip->drawing(); d && d->hasEdges())
-                drawShape(p, *res.drawing(*d, world), world, cx, mask);
-            const auto& list = object.clip->displayList();
-            drawList(p, list.begin(), list.end(), world, cx, mask);
+            drawClip(p, *object.clip, world, cx, mask);
             return;
         }
         const Character* c = movie.character(object.characterId);
@@ -1312,7 +1385,8 @@ void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
                                 RenderQuality quality, QPointF shift) {
     if (image.isNull()) // no picture (one too large to have memory for)
         return;
-    const Rgba bg = m_movie->backgroundColor.value_or(Rgba{255, 255, 255, 255});
+    const Rgba bg = m_movie->backgroundColor ? *m_movie->backgroundColor
+                                             : m_background.value_or(Rgba{255, 255, 255, 255});
     image.fill(QColor(bg.r, bg.g, bg.b, bg.a));
     QPainter p(&image);
     Pass pass{*m_movie, *m_resources, quality};
@@ -1332,6 +1406,11 @@ void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
         pass.drawShape(p, *m_resources->drawing(*d, world), world, ColorFactors{}, false);
     const auto& list = root.displayList();
     pass.drawList(p, list.begin(), list.end(), world, ColorFactors{}, false);
+    // Levels loaded over the main timeline, each from the stage's corner.
+    const QTransform levelWorld = QTransform::fromScale(0.05, 0.05) * stageToImage;
+    for (const MovieClip* level : m_levels)
+        if (level)
+            pass.drawClip(p, *level, levelWorld, ColorFactors{}, false);
     m_peakLayerBytes = std::max(m_peakLayerBytes, pass.budget.peak);
 }
 
@@ -1367,12 +1446,24 @@ void SwfRenderer::drawIntoBitmap(BitmapSurface& target, const BitmapDraw& what) 
             // The clip's content as its object draws it, without the place
             // the object has in its parent.
             const QTransform world = QTransform::fromScale(0.05, 0.05) * matrix;
-            if (const DisplayObject* self = what.clip->self()) {
-                pass.drawContent(p, *self, world, cx, false);
-            } else {
-                const auto& list = what.clip->displayList();
-                pass.drawList(p, list.begin(), list.end(), world, cx, false);
+            // Masks scripts set are drawn where they sit from the main
+            // timeline: its content maps into the picture through the
+            // inverse of the clip's place in it.
+            QTransform toRoot;
+            MovieClip* top = what.clip;
+            int guard = 0;
+            for (; top->parent() && top->self() && guard < 256; top = top->parent(), ++guard)
+                toRoot *= toQt(top->self()->matrix);
+            bool invertible = false;
+            const QTransform fromRoot = toRoot.inverted(&invertible);
+            if (invertible && !top->parent()) {
+                pass.root = top;
+                pass.rootWorld = fromRoot * world;
             }
+            if (const DisplayObject* self = what.clip->self())
+                pass.drawContent(p, *self, world, cx, false);
+            else
+                pass.drawClip(p, *what.clip, world, cx, false);
         }
     }
     // Drawing over a picture without transparency leaves it opaque.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -71,6 +72,12 @@ class SwfRenderer {
     void setBitmapBudget(std::int64_t bytes);
     std::int64_t keptBitmapBytes() const;
 
+    // Clips drawn over the main timeline in this order (the levels loaded
+    // above it); they must live while pictures are drawn.
+    void setLevels(std::vector<const MovieClip*> levels) { m_levels = std::move(levels); }
+    // The stage colour when the movie sets none (a loaded level's).
+    void setBackground(std::optional<Rgba> colour) { m_background = colour; }
+
   private:
     // One picture without anti-aliasing, pixels sampled at their centres
     // (bitmaps that ask for smoothing are smoothed at every quality).
@@ -85,6 +92,8 @@ class SwfRenderer {
     std::vector<std::uint32_t> m_sum; // the samples' channels added up, two to a word
     std::int64_t m_layerBudget = 256ll * 1024 * 1024;
     std::int64_t m_peakLayerBytes = 0;
+    std::vector<const MovieClip*> m_levels;
+    std::optional<Rgba> m_background;
 };
 
 } // namespace kavimo::swf

@@ -1,6 +1,7 @@
 #include "swfrender/SwfPlayer.h"
 
 #include "swfrender/Bitmaps.h"
+#include "swfrender/FileLoading.h"
 
 #include <QFile>
 #include <algorithm>
@@ -71,6 +72,9 @@ void SwfPlayer::tick() {
     const double rate = m_context.movie->header.frameRate();
     m_machine->advanceClock(1000.0 / (rate > 0 ? rate : 12.0));
     m_root->tick();
+    for (auto& [number, level] : m_levels)
+        level->tick();
+    runLoads();
     m_machine->runFrame();
     m_input.refresh(*m_root); // what is under a still pointer may have changed
     runButtonActions();
@@ -94,6 +98,83 @@ bool holdsButton(MovieClip& root, const QueuedButtonAction& a, int nesting = 0) 
 }
 
 } // namespace
+
+const MovieClip* SwfPlayer::level(int number) const {
+    const auto it = m_levels.find(number);
+    return it == m_levels.end() ? nullptr : it->second.get();
+}
+
+// The files scripts asked for in the frame before are read now, so what
+// they load shows from this frame on; their loaders hear how it went
+// before this frame's scripts run.
+void SwfPlayer::runLoads() {
+    // A few files a frame; the others wait for the frames after.
+    constexpr std::size_t kPerFrame = 8;
+    std::vector<avm1::LoadRequest> requests = m_machine->takeLoadRequests();
+    if (requests.size() > kPerFrame) {
+        for (std::size_t i = kPerFrame; i < requests.size(); ++i)
+            m_machine->requestLoad(requests[i]);
+        requests.resize(kPerFrame);
+    }
+    bool levelsChanged = false;
+    for (const avm1::LoadRequest& r : requests) {
+        MovieClip* clip = r.target ? r.target->clip : nullptr;
+        int level = r.level;
+        if (clip == m_root.get())
+            level = 0;
+        if (level == 0) {
+            m_machine->log(QStringLiteral("loading over the main timeline is not supported"));
+            continue;
+        }
+        if (r.url.isEmpty()) { // unloading
+            if (level > 0)
+                levelsChanged |= m_levels.erase(level) > 0;
+            else if (clip)
+                clip->setLoaded(nullptr);
+            continue;
+        }
+        if (level < 0 && !clip)
+            continue; // the clip went before its file came
+        const std::optional<QString> path = localFileFor(m_folder, r.url);
+        if (!path) {
+            m_machine->log(QStringLiteral("a file outside the movie's folder was not loaded"));
+            m_machine->loadFinished(r, clip, 0, QStringLiteral("URLNotFound"));
+            continue;
+        }
+        QString error;
+        std::uint64_t bytes = 0;
+        std::unique_ptr<LoadedContent> content =
+            readLoadedFile(*path, (clip ? clip->nesting() : 1) + 1, error, bytes);
+        if (!content) {
+            m_machine->log(QStringLiteral("a file the movie loads could not be read"));
+            m_machine->loadFinished(r, clip, bytes,
+                                    bytes ? QStringLiteral("LoadNeverCompleted")
+                                          : QStringLiteral("URLNotFound"));
+            continue;
+        }
+        if (level > 0) {
+            std::unique_ptr<MovieClip>& slot = m_levels[level];
+            if (!slot)
+                slot = std::make_unique<MovieClip>(m_context, MovieClip::emptyTimeline(), 1);
+            clip = slot.get();
+            levelsChanged = true;
+            // The stage takes the colour of the first level that has one
+            // when the main movie sets none.
+            if (content->movie && content->movie->backgroundColor && !m_levelBackground) {
+                m_levelBackground = true;
+                m_renderer.setBackground(content->movie->backgroundColor);
+            }
+        }
+        clip->setLoaded(std::move(content));
+        m_machine->loadFinished(r, clip, bytes, {});
+    }
+    if (levelsChanged) {
+        std::vector<const MovieClip*> levels;
+        for (const auto& [number, level] : m_levels)
+            levels.push_back(level.get());
+        m_renderer.setLevels(std::move(levels));
+    }
+}
 
 // The sounds of the buttons' transitions start, then the action blocks the
 // pointer and keys asked for run at once, each on the timeline that holds

@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -58,6 +59,12 @@ class SwfPlayer {
 
     QSize stageSize() const;
 
+    // The folder of the movie's file, where the files its scripts load
+    // must be (none: a movie read over the network loads nothing).
+    void setFolder(const QString& folder) { m_folder = folder; }
+    // The clip a level above the main timeline shows, or null.
+    const MovieClip* level(int number) const;
+
     // The movie's sound: event sounds and the main timeline's stream.
     SoundMixer& sound() { return *m_sound; }
     const SoundMixer& sound() const { return *m_sound; }
@@ -80,12 +87,18 @@ class SwfPlayer {
     std::unique_ptr<SoundMixer> m_sound; // before the root, which tells it its first frame
     double m_tickAudio = 0;              // the frame-rate ticks' fractions of a sample
     std::unique_ptr<MovieClip> m_root;
+    // The levels loaded over the main timeline, by number; after the root
+    // so that the machine watching them outlives them.
+    std::map<int, std::unique_ptr<MovieClip>> m_levels;
+    QString m_folder;
+    bool m_levelBackground = false;
     SwfRenderer m_renderer;
     ButtonInput m_input;
     std::vector<QueuedButtonAction> m_ranActions;
     bool m_withSound = false;
 
     void runButtonActions();
+    void runLoads();
 };
 
 // The key code a button's key condition uses for a key (a Qt::Key and what

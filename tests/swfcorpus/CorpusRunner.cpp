@@ -13,6 +13,8 @@
 #include "swfrender/InputScript.h"
 #include "swfrender/SwfPlayer.h"
 
+#include <QFileInfo>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -242,6 +244,8 @@ int runCase(const QString& corpus, const QString& id, const QString& reportDir) 
     std::unique_ptr<SwfPlayer> player;
     if (movie)
         player = std::make_unique<SwfPlayer>(movie);
+    if (player)
+        player->setFolder(QFileInfo(c.swf).absolutePath());
     // Pictures in the order of the frames they are taken after.
     auto pictures = c.pictures;
     std::stable_sort(pictures.begin(), pictures.end(), [&](const auto& a, const auto& b) {

@@ -3,6 +3,8 @@
 #include "ToolCommand.h"
 #include "swfrender/SwfPlayer.h"
 
+#include <QFileInfo>
+
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QtEndian>
@@ -102,6 +104,7 @@ int render(const QStringList& args) {
     if (!movie)
         return fail(input + ": " + error);
     kavimo::swf::SwfPlayer player(movie, !audio.isEmpty());
+    player.setFolder(QFileInfo(input).absolutePath());
     // The sound of each frame is mixed while it is on show, before the
     // tick that leaves it.
     std::vector<std::int16_t> sound;

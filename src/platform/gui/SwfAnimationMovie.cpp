@@ -6,6 +6,7 @@
 #include "swfsound/SoundTags.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
@@ -118,6 +119,8 @@ SwfAnimationMovie::SwfAnimationMovie(const QString& movie, const QString& folder
     }
     const QString path = scheme == QLatin1String("file") ? url.toLocalFile() : movie;
     m_file = std::make_unique<QFile>(QDir(folder).absoluteFilePath(path));
+    // Only a movie played from a file may load the files next to it.
+    m_folder = QFileInfo(m_file->fileName()).absolutePath();
     if (movie.isEmpty() || !m_file->open(QIODevice::ReadOnly)) {
         m_loadFailed = true;
         m_file.reset();
@@ -336,6 +339,7 @@ void SwfAnimationMovie::makePlayer() {
         m_audio = PcmAudioOutput::create();
     }
     auto player = std::make_unique<swf::SwfPlayer>(std::move(shown), m_audio != nullptr);
+    player->setFolder(m_folder);
     swf::MovieClip& root = player->root();
     const int target = std::min(frame, root.totalFrames());
     if (target - 1 <= kMaxReplay) {

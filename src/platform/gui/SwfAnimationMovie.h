@@ -125,6 +125,7 @@ private:
     bool m_loadFailed = false;
     QElapsedTimer m_clock;
     std::unique_ptr<QFile> m_file;
+    QString m_folder; // the movie file's folder; empty for a movie read over the network
     // Ends a transfer: drops the movie's connections to the reply, aborts it
     // and deletes it later.
     struct ReplyAborter {

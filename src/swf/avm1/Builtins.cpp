@@ -1,6 +1,7 @@
 #include "swf/avm1/BitmapBuiltins.h"
 #include "swf/avm1/DrawingBuiltins.h"
 #include "swf/avm1/DisplayBuiltins.h"
+#include "swf/avm1/LoadBuiltins.h"
 #include "swf/avm1/Interpreter.h"
 
 #include <QDateTime>
@@ -788,15 +789,24 @@ void Machine::installBuiltins() {
     installDrawing(*this);
 
     installDisplayBuiltins(*this);
+    installLoading(*this);
 
     installBitmapBuiltins(*this);
 }
 
-void Machine::getUrl(const QString& url) {
+void Machine::getUrl(const QString& url, const QString& target, Object* targetClip) {
     if (url.compare(QLatin1String("FSCommand:quit"), Qt::CaseInsensitive) == 0) {
         m_quit = true;
         if (m_root)
             m_root->stop();
+        return;
+    }
+    if (const int level = levelOf(target); level >= 0) {
+        requestLoad(LoadRequest{url, nullptr, level, nullptr});
+        return;
+    }
+    if (targetClip && targetClip->clip) {
+        requestLoad(LoadRequest{url, targetClip, -1, nullptr});
         return;
     }
     log(QStringLiteral("a request for another address was ignored"));

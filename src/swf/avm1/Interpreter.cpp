@@ -1197,12 +1197,20 @@ Interpreter::Flow Interpreter::block(ExecContext& c, QByteArrayView code, qsizet
             break;
         case 0x83: { // GetURL
             const QString url = m.string(in.string()).string();
-            m.getUrl(url);
+            const QString target = m.string(in.string()).string();
+            m.getUrl(url, target);
             break;
         }
         case 0x9A: { // GetURL2
-            pop(c); // target
-            m.getUrl(str());
+            const std::uint8_t flags = in.u8();
+            const QString target = str();
+            const QString url = str();
+            if (flags & 0x80) { // variables, never fetched
+                m.log(QStringLiteral("loading variables is not supported"));
+                break;
+            }
+            // The target names a clip (loadMovie) or a window, which may be a level.
+            m.getUrl(url, target, (flags & 0x40) ? resolveTarget(c, target) : nullptr);
             break;
         }
         case 0x26: // Trace

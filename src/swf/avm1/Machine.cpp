@@ -1102,6 +1102,10 @@ void Machine::collectGarbage() {
     }
     for (auto& [id, ctor] : m_classes)
         mark(ctor);
+    for (const LoadRequest& r : m_loads) {
+        mark(r.target);
+        mark(r.loader);
+    }
     for (auto& [id, t] : m_intervals) {
         mark(t.function.object());
         mark(t.self.object());

@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kavimo::swf::avm1 {
@@ -43,6 +44,15 @@ class SoundHost {
     virtual void stopOwned(const void* owner) = 0;
     virtual void setSoundVolume(const void* owner, int percent) = 0;
     virtual int soundVolume(const void* owner) const = 0;
+};
+
+// A file a script asked to load into a clip or a level, for the host to
+// read between frames. The objects stay alive while it waits.
+struct LoadRequest {
+    QString url;
+    Object* target = nullptr; // the clip's object; null for a level
+    int level = -1;           // the level, when target is null
+    Object* loader = nullptr; // the MovieClipLoader that asked, if one did
 };
 
 // Ends the scripts running now (a limit passed); the message is logged once.
@@ -227,6 +237,7 @@ class Machine : public ClipObserver {
     int m_callDepth = 0;
     std::vector<QString> m_traces;
     SoundHost* m_soundHost = nullptr;
+    std::vector<LoadRequest> m_loads;
     QSet<QString> m_logged;
   public:
     // Counts one action against the tick's budget.
@@ -250,7 +261,16 @@ class Machine : public ClipObserver {
     }
     void quit() { m_quit = true; }
     // Another address is never fetched or opened; "FSCommand:quit" ends the movie.
-    void getUrl(const QString& url);
+    // A target that names a level ("_level1") or a clip (targetClip, for
+    // loadMovie) asks for the file at url to be loaded there; an empty url
+    // unloads what is there.
+    void getUrl(const QString& url, const QString& target = {}, Object* targetClip = nullptr);
+    void requestLoad(LoadRequest r);
+    // The loads asked since the last call, in order.
+    std::vector<LoadRequest> takeLoadRequests() { return std::exchange(m_loads, {}); }
+    // Tells a loader's listeners how a load went: clip is the target (null
+    // when it went away), bytes the file's size, error empty on success.
+    void loadFinished(const LoadRequest& r, MovieClip* clip, std::uint64_t bytes, const QString& error);
     MovieClip* duplicateClip(MovieClip* source, const QString& name, double depth);
     // A symbol the movie exports under linkage placed at a script depth of
     // parent, its members set from init and its registered class made;
