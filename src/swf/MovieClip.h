@@ -1,5 +1,6 @@
 #pragma once
 
+#include "swf/BitmapSurface.h"
 #include "swf/Drawing.h"
 #include "swf/EditText.h"
 #include "swf/SwfButton.h"
@@ -132,6 +133,9 @@ struct DisplayObject {
     // Set for text fields: what the field shows now (one owner: a copy of
     // the object gets its own state when its character is set).
     std::shared_ptr<TextFieldState> field;
+    // A script's pixel picture shown here as it is at each drawing.
+    std::shared_ptr<const BitmapSurface> bitmap;
+    bool bitmapSmoothing = false;
 };
 
 // A timeline playing: the main one or a sprite's. Frames count from 1; a

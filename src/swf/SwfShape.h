@@ -1,10 +1,12 @@
 #pragma once
 
+#include "swf/BitmapSurface.h"
 #include "swf/SwfRecords.h"
 
 #include <QByteArrayView>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,6 +51,9 @@ struct FillStyle {
     Matrix matrix;                   // gradients and bitmaps
     Gradient gradient;               // gradients
     std::uint16_t bitmapId = 0xffff; // bitmaps; 0xffff means none
+    // A script's pixel picture in place of a bitmap character, read as it
+    // is each time the fill is drawn.
+    std::shared_ptr<const BitmapSurface> surface;
 
     bool isGradient() const { return type >= LinearGradient && type <= FocalGradient; }
     bool isBitmap() const { return type >= RepeatingBitmap && type <= ClippedBitmapHard; }

@@ -499,4 +499,31 @@ std::optional<double> bitmapDeblocking(const RawDefinition& def) {
     return value / 256.0;
 }
 
+std::shared_ptr<BitmapSurface> loadScriptBitmap(const SwfMovie& movie, std::uint16_t id,
+                                                std::shared_ptr<BitmapBudget> budget) {
+    const Character* c = movie.character(id);
+    const auto* raw = c ? std::get_if<RawDefinition>(c) : nullptr;
+    if (!raw || !isBitmapTag(raw->code))
+        return nullptr;
+    QString error;
+    std::optional<QImage> image = decodeBitmap(*raw, movie.jpegTables, error);
+    if (!image || image->isNull())
+        return nullptr;
+    const bool transparent = raw->code == TagDefineBitsJpeg3 || raw->code == TagDefineBitsJpeg4 ||
+                             raw->code == TagDefineBitsLossless2;
+    auto surface = BitmapSurface::create(image->width(), image->height(), transparent, 0,
+                                         std::move(budget));
+    if (!surface)
+        return nullptr;
+    const QImage pixels = image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(pixels.constScanLine(y));
+        std::uint32_t* out = surface->pixels() + std::size_t(y) * std::size_t(pixels.width());
+        for (int x = 0; x < pixels.width(); ++x)
+            out[x] = transparent ? line[x] : (line[x] | 0xff000000u);
+    }
+    surface->changed();
+    return surface;
+}
+
 } // namespace kavimo::swf

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "swf/BitmapSurface.h"
 #include "swf/SwfMovie.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace kavimo::swf {
@@ -39,6 +41,12 @@ bool isBitmapTag(int code);
 std::optional<QImage> decodeBitmap(const RawDefinition& def,
                                    const std::optional<QByteArray>& jpegTables, QString& error,
                                    const BitmapLimits& limits = {});
+
+// A bitmap character as a picture a script can change (BitmapData.loadBitmap):
+// transparent when the character has an alpha plane. nullptr when id is no
+// bitmap, cannot be decoded, or is larger than a script's picture may be.
+std::shared_ptr<BitmapSurface> loadScriptBitmap(const SwfMovie& movie, std::uint16_t id,
+                                                std::shared_ptr<BitmapBudget> budget);
 
 // The deblocking strength a DefineBitsJPEG4 asks for (an 8.8 fixed-point
 // value as stored, 0 = none); nothing for other tags or a damaged header.

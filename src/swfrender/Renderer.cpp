@@ -152,6 +152,12 @@ QGradientStops gradientStops(const Gradient& g, const ColorFactors& cx) {
 
 } // namespace
 
+// The pixels of a script's picture as an image that shares them (read only).
+static QImage surfaceImage(const BitmapSurface& pixels) {
+    return QImage(reinterpret_cast<const uchar*>(pixels.pixels()), pixels.width(), pixels.height(),
+                  pixels.width() * 4, QImage::Format_ARGB32_Premultiplied);
+}
+
 // A picture under a colour transform, which works on straight colour. A
 // pixel with no colour at all (fully transparent) stays so: adding to
 // alpha does not bring up a colour it never had.
@@ -489,7 +495,11 @@ struct SwfRenderer::Pass {
             return brush;
         }
         if (fill.isBitmap()) {
-            QImage image = res.bitmap(movie, fill.bitmapId, cx);
+            QImage image;
+            if (!fill.surface)
+                image = res.bitmap(movie, fill.bitmapId, cx);
+            else if (!fill.surface->disposed())
+                image = cx.isIdentity() ? surfaceImage(*fill.surface) : tint(surfaceImage(*fill.surface), cx);
             if (image.isNull())
                 return QBrush(Qt::NoBrush);
             QBrush brush(image);
@@ -514,6 +524,10 @@ struct SwfRenderer::Pass {
                 if (fill.style.isBitmap())
                     p.setRenderHint(QPainter::SmoothPixmapTransform,
                                     fill.style.bitmapSmoothed());
+                if (fill.style.surface && !fill.style.bitmapRepeats() && !mask) {
+                    shadeClamped(p, fill.path, fill.style, cx, world);
+                    continue;
+                }
                 if (fill.style.isBitmap() && !fill.style.bitmapRepeats() && !mask) {
                     // A clipped bitmap is drawn once; outside it the shape is empty.
                     fillClipped(p, fill.path, brush.textureImage(), toQt(fill.style.matrix), world);
@@ -526,6 +540,48 @@ struct SwfRenderer::Pass {
             for (const StrokePath& stroke : layer.strokes)
                 drawStroke(p, stroke, world, cx);
         }
+    }
+
+    // Fills path with a script's picture that does not repeat: past its
+    // edges the edge pixels go on (each pixel takes the picture's pixel
+    // nearest the point its centre maps to).
+    void shadeClamped(QPainter& p, const QPainterPath& path, const FillStyle& fill,
+                      const ColorFactors& cx, const QTransform& world) {
+        QImage* dst = target(p);
+        if (!dst || fill.surface->disposed())
+            return;
+        const QRegion region = ScanlineFill::region(path, world, QRect(0, 0, dst->width(), dst->height()));
+        if (region.isEmpty())
+            return;
+        bool invertible = false;
+        const QTransform toPicture = (toQt(fill.matrix) * world).inverted(&invertible);
+        if (!invertible)
+            return;
+        const QImage picture = cx.isIdentity() ? surfaceImage(*fill.surface)
+                                               : tint(surfaceImage(*fill.surface), cx);
+        const int w = picture.width(), h = picture.height();
+        p.end();
+        for (const QRect& span : region) {
+            const int y = span.top();
+            auto* line = reinterpret_cast<QRgb*>(dst->scanLine(y));
+            for (int x = span.left(); x <= span.right(); ++x) {
+                const QPointF at = toPicture.map(QPointF(x + 0.5 + sampleShift.x(), y + 0.5 + sampleShift.y()));
+                const int px = int(std::clamp(std::floor(at.x()), 0.0, double(w - 1)));
+                const int py = int(std::clamp(std::floor(at.y()), 0.0, double(h - 1)));
+                const QRgb src = reinterpret_cast<const QRgb*>(picture.constScanLine(py))[px];
+                const int sa = qAlpha(src);
+                if (sa == 255) {
+                    line[x] = src;
+                } else if (src) {
+                    const QRgb d = line[x];
+                    auto over = [&](int sc, int dc) { return sc + dc * (255 - sa) / 255; };
+                    line[x] = qRgba(over(qRed(src), qRed(d)), over(qGreen(src), qGreen(d)),
+                                    over(qBlue(src), qBlue(d)), over(sa, qAlpha(d)));
+                }
+            }
+        }
+        p.begin(dst);
+        setHints(p);
     }
 
     // Fills path with a gradient computed once in each pixel: the point
@@ -1191,6 +1247,8 @@ struct SwfRenderer::Pass {
             const DisplayObject::ScrollRect& r = *object.scrollRect;
             return world.mapRect(QRectF(0, 0, r.width * 20, r.height * 20));
         }
+        if (object.bitmap)
+            return mapped(Rect{0, object.bitmap->width() * 20, 0, object.bitmap->height() * 20});
         if (object.clip) {
             if (nesting > 64)
                 return std::nullopt;
@@ -1267,6 +1325,28 @@ struct SwfRenderer::Pass {
             }
         }
         return path;
+    }
+
+    // A script's pixel picture, one twentieth of a pixel to a twip like
+    // every bitmap, as its pixels are at this drawing.
+    void drawPixels(QPainter& p, const BitmapSurface& pixels, bool smoothing,
+                    const QTransform& world, const ColorFactors& cx, bool mask) {
+        if (pixels.disposed())
+            return;
+        QPainterPath box;
+        box.addRect(0, 0, pixels.width() * 20.0, pixels.height() * 20.0);
+        if (mask) {
+            fillPath(p, box, QBrush(Qt::black), world);
+            return;
+        }
+        QImage shown = surfaceImage(pixels);
+        if (!cx.isIdentity())
+            shown = tint(shown, cx);
+        QBrush brush(shown);
+        brush.setTransform(QTransform::fromScale(20.0, 20.0));
+        p.setRenderHint(QPainter::SmoothPixmapTransform, smoothing);
+        fillPath(p, box, brush, world);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     }
 
     // A clip's own content: what scripts drew, over it what a file loaded
@@ -1385,6 +1465,10 @@ struct SwfRenderer::Pass {
                 fillPath(p, path, QBrush(QColor(int(c >> 16) & 0xff, int(c >> 8) & 0xff, int(c & 0xff))),
                          world);
             }
+        }
+        if (object.bitmap) {
+            drawPixels(p, *object.bitmap, object.bitmapSmoothing, world, cx, mask);
+            return;
         }
         if (object.clip) {
             drawClip(p, *object.clip, world, cx, mask);
@@ -1520,6 +1604,62 @@ void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
         if (level)
             pass.drawClip(p, *level, levelWorld, ColorFactors{}, false);
     m_peakLayerBytes = std::max(m_peakLayerBytes, pass.budget.peak);
+}
+
+void SwfRenderer::drawIntoBitmap(BitmapSurface& target, const BitmapDraw& what) {
+    if (target.disposed())
+        return;
+    QImage image(reinterpret_cast<uchar*>(target.pixels()), target.width(), target.height(),
+                 target.width() * 4, QImage::Format_ARGB32_Premultiplied);
+    const QTransform matrix(what.matrix[0], what.matrix[1], what.matrix[2], what.matrix[3],
+                            what.matrix[4], what.matrix[5]);
+    ColorFactors cx;
+    for (int i = 0; i < 4; ++i)
+        cx.mult[i] = what.mult[i], cx.add[i] = what.add[i];
+    {
+        QPainter p(&image);
+        if (what.clipRect)
+            p.setClipRect(QRect(what.clipRect->x, what.clipRect->y, what.clipRect->width,
+                                what.clipRect->height));
+        if (what.bitmap && !what.bitmap->disposed()) {
+            QImage source = surfaceImage(*what.bitmap);
+            if (!cx.isIdentity())
+                source = tint(source, cx);
+            p.setTransform(matrix);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, what.smoothing);
+            p.drawImage(0, 0, source);
+        } else if (what.clip) {
+            Pass pass{*m_movie, *m_resources, RenderQuality::Medium};
+            pass.budget.limit = m_layerBudget;
+            pass.picture = image.size();
+            pass.setHints(p);
+            pass.stageScale = std::sqrt(std::abs(matrix.determinant()));
+            pass.twip = QPointF(0.05 * matrix.m11(), 0.05 * matrix.m22());
+            // The clip's content as its object draws it, without the place
+            // the object has in its parent.
+            const QTransform world = QTransform::fromScale(0.05, 0.05) * matrix;
+            // Masks scripts set are drawn where they sit from the main
+            // timeline: its content maps into the picture through the
+            // inverse of the clip's place in it.
+            QTransform toRoot;
+            MovieClip* top = what.clip;
+            int guard = 0;
+            for (; top->parent() && top->self() && guard < 256; top = top->parent(), ++guard)
+                toRoot *= toQt(top->self()->matrix);
+            bool invertible = false;
+            const QTransform fromRoot = toRoot.inverted(&invertible);
+            if (invertible && !top->parent()) {
+                pass.root = top;
+                pass.rootWorld = fromRoot * world;
+            }
+            if (const DisplayObject* self = what.clip->self())
+                pass.drawContent(p, *self, world, cx, false);
+            else
+                pass.drawClip(p, *what.clip, world, cx, false);
+        }
+    }
+    // Drawing over a picture without transparency leaves it opaque.
+    target.changed();
 }
 
 void SwfRenderer::render(QImage& image, const MovieClip& root, const QTransform& stageToImage,

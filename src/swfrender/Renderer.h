@@ -56,6 +56,10 @@ class SwfRenderer {
     // exactly (stretched), 3 draws it at its own size centred.
     static QTransform stageTransform(const Rect& stage, QSizeF size, int scaleMode = 0);
 
+    // Draws a clip's content or another picture into a script's pixel
+    // picture, over what it holds, as BitmapDraw asks.
+    void drawIntoBitmap(BitmapSurface& target, const BitmapDraw& what);
+
     // Masks, blend modes and filters each draw into a layer the size of the
     // picture. The layers alive at once hold at most this many bytes (four
     // layers are always allowed); what would need more is not drawn.

@@ -1,5 +1,6 @@
 #include "swfrender/SwfPlayer.h"
 
+#include "swfrender/Bitmaps.h"
 #include "swfrender/FileLoading.h"
 #include "swfrender/Text.h"
 
@@ -66,6 +67,13 @@ SwfPlayer::SwfPlayer(std::shared_ptr<const SwfMovie> movie, bool withSound)
             // Only the main timeline is made with no nesting.
             m_sound->frameShown(clip, frame, jumped, clip.nesting() == 0);
         };
+    // Scripts draw into their pixel pictures with the movie's renderer.
+    m_machine->drawIntoBitmap = [this](BitmapSurface& target, const BitmapDraw& what) {
+        m_renderer.drawIntoBitmap(target, what);
+    };
+    m_machine->bitmapOfCharacter = [this](std::uint16_t id) {
+        return loadScriptBitmap(*m_context.movie, id, m_machine->bitmapBudget);
+    };
     m_root = std::make_unique<MovieClip>(m_context, movie->timeline);
     // The first frame's scripts run as soon as it shows.
     m_machine->setRoot(m_root.get());

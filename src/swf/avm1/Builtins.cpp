@@ -1,4 +1,5 @@
 #include "swf/avm1/ColorBuiltins.h"
+#include "swf/avm1/BitmapBuiltins.h"
 #include "swf/avm1/DrawingBuiltins.h"
 #include "swf/avm1/DisplayBuiltins.h"
 #include "swf/avm1/LoadBuiltins.h"
@@ -795,6 +796,8 @@ void Machine::installBuiltins() {
     installLoading(*this);
     installColor(*this);
     installFocus(*this);
+
+    installBitmapBuiltins(*this);
 }
 
 void Machine::getUrl(const QString& url, const QString& target, Object* targetClip) {

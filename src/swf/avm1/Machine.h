@@ -109,9 +109,14 @@ class Machine : public ClipObserver {
     // Sound objects play through host (none: they stay silent).
     void setSoundHost(SoundHost* host) { m_soundHost = host; }
     SoundHost* soundHost() const { return m_soundHost; }
-    const SwfMovie& movie() const { return *m_movie; }
     bool budgetExceeded() const { return m_budgetHit; }
     std::function<void(const QString&)> onTrace;
+    // Pixel pictures: what they may hold together, how a clip or picture is
+    // drawn into one, and the picture of an exported bitmap character (set
+    // by whoever draws; unset, drawing does nothing and no bitmap loads).
+    std::shared_ptr<BitmapBudget> bitmapBudget = std::make_shared<BitmapBudget>();
+    std::function<void(BitmapSurface& target, const BitmapDraw& what)> drawIntoBitmap;
+    std::function<std::shared_ptr<BitmapSurface>(std::uint16_t characterId)> bitmapOfCharacter;
     // Set while a native function runs as a constructor (new X).
     bool constructing = false;
 
@@ -121,6 +126,7 @@ class Machine : public ClipObserver {
     double toNumber(const Value& v);
     bool toBoolean(const Value& v);
     int version() const { return m_version; }
+    const SwfMovie& movie() const { return *m_movie; }
     std::size_t objectCount() const { return m_heap.size(); }
     void collectGarbage();
 

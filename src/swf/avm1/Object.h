@@ -1,5 +1,6 @@
 #pragma once
 
+#include "swf/BitmapSurface.h"
 #include "swf/avm1/Value.h"
 
 #include <QByteArrayView>
@@ -69,6 +70,7 @@ struct Object {
     MovieClip* fieldParent = nullptr;
     std::uint16_t fieldDepth = 0;
     std::uint64_t fieldSerial = 0;
+    std::shared_ptr<BitmapSurface> bitmap; // a script's pixel picture
     bool marked = false;
 
     bool isFunction() const { return kind == ObjectKind::Function; }
