@@ -456,32 +456,82 @@ Value globalClearInterval(Machine& m, const Value&, const Args& a) {
 }
 
 // --- Date ---
-Value dateCtor(Machine& m, const Value& self, const Args&) {
+Value dateCtor(Machine& m, const Value& self, const Args& a) {
     Object* o = self.object();
     if (!m.constructing || !o)
         return QDateTime::currentDateTime().toString();
     o->kind = ObjectKind::Date;
     o->primitive = double(QDateTime::currentMSecsSinceEpoch());
+    if (a.size() == 1) {
+        // A time in milliseconds since 1970, in whole milliseconds.
+        const double ms = m.toNumber(a[0]);
+        o->primitive = std::isfinite(ms) && std::abs(ms) <= 8.64e15 ? std::trunc(ms) : qQNaN();
+    } else if (a.size() >= 2) {
+        // Year, month (from 0), day, hours, minutes, seconds, milliseconds in
+        // local time; a field may run over into the next (month 12 is the
+        // next January); two-digit years are of the 1900s.
+        double f[7] = {0, 0, 1, 0, 0, 0, 0};
+        for (std::size_t i = 0; i < 7 && i < a.size(); ++i)
+            f[i] = m.toNumber(a[i]);
+        bool finite = true;
+        for (double v : f)
+            finite = finite && std::isfinite(v) && std::abs(v) < 1e9;
+        if (!finite) {
+            o->primitive = qQNaN();
+            return {};
+        }
+        double year = std::trunc(f[0]);
+        if (year >= 0 && year <= 99)
+            year += 1900;
+        const double months = year * 12 + std::trunc(f[1]);
+        const QDate first(int(std::floor(months / 12)), int(months - std::floor(months / 12) * 12) + 1, 1);
+        const QDateTime start(first, QTime(0, 0));
+        const double dayMs = 86'400'000.0;
+        o->primitive = double(start.toMSecsSinceEpoch()) + (std::trunc(f[2]) - 1) * dayMs +
+                       std::trunc(f[3]) * 3'600'000.0 + std::trunc(f[4]) * 60'000.0 +
+                       std::trunc(f[5]) * 1000.0 + std::trunc(f[6]);
+    }
     return {};
 }
 QDateTime dateOf(Machine& m, const Value& self) {
     Object* o = self.object();
     const double ms = o && o->kind == ObjectKind::Date ? m.toNumber(o->primitive) : 0;
+    // An invalid date (NaN) reads as NaN from every getter.
+    if (!std::isfinite(ms) || std::abs(ms) > 8.64e15)
+        return {};
     return QDateTime::fromMSecsSinceEpoch(qint64(ms));
 }
+template <typename Part> Value datePart(Machine& m, const Value& self, Part part) {
+    const QDateTime d = dateOf(m, self);
+    return d.isValid() ? Value(double(part(d))) : Value(qQNaN());
+}
 Value dateGetTime(Machine& m, const Value& self, const Args&) {
-    return double(dateOf(m, self).toMSecsSinceEpoch());
+    return datePart(m, self, [](const QDateTime& d) { return d.toMSecsSinceEpoch(); });
 }
-Value dateFullYear(Machine& m, const Value& self, const Args&) { return dateOf(m, self).date().year(); }
-Value dateMonth(Machine& m, const Value& self, const Args&) { return dateOf(m, self).date().month() - 1; }
-Value dateDate(Machine& m, const Value& self, const Args&) { return dateOf(m, self).date().day(); }
+Value dateFullYear(Machine& m, const Value& self, const Args&) {
+    return datePart(m, self, [](const QDateTime& d) { return d.date().year(); });
+}
+Value dateMonth(Machine& m, const Value& self, const Args&) {
+    return datePart(m, self, [](const QDateTime& d) { return d.date().month() - 1; });
+}
+Value dateDate(Machine& m, const Value& self, const Args&) {
+    return datePart(m, self, [](const QDateTime& d) { return d.date().day(); });
+}
 Value dateDay(Machine& m, const Value& self, const Args&) {
-    return dateOf(m, self).date().dayOfWeek() % 7;
+    return datePart(m, self, [](const QDateTime& d) { return d.date().dayOfWeek() % 7; });
 }
-Value dateHours(Machine& m, const Value& self, const Args&) { return dateOf(m, self).time().hour(); }
-Value dateMinutes(Machine& m, const Value& self, const Args&) { return dateOf(m, self).time().minute(); }
-Value dateSeconds(Machine& m, const Value& self, const Args&) { return dateOf(m, self).time().second(); }
-Value dateMs(Machine& m, const Value& self, const Args&) { return dateOf(m, self).time().msec(); }
+Value dateHours(Machine& m, const Value& self, const Args&) {
+    return datePart(m, self, [](const QDateTime& d) { return d.time().hour(); });
+}
+Value dateMinutes(Machine& m, const Value& self, const Args&) {
+    return datePart(m, self, [](const QDateTime& d) { return d.time().minute(); });
+}
+Value dateSeconds(Machine& m, const Value& self, const Args&) {
+    return datePart(m, self, [](const QDateTime& d) { return d.time().second(); });
+}
+Value dateMs(Machine& m, const Value& self, const Args&) {
+    return datePart(m, self, [](const QDateTime& d) { return d.time().msec(); });
+}
 
 // --- MovieClip ---
 MovieClip* selfClip(Machine& m, const Value& self) { return m.clipOf(self); }

@@ -117,6 +117,22 @@ TEST(ActionMachine, ProgramsTraceWhatTheLanguageSays) {
         {"math", 10,
          a::trace(callMethod(a::getVariable("Math"), "max", a::pushInt(4) + a::pushInt(9), 2)),
          {"9"}},
+        {"a date from milliseconds", 10,
+         a::trace(callMethod(a::pushNumber(86400000.7) + a::pushInt(1) + a::pushString("Date") +
+                                 a::op(0x40),
+                             "getTime", {}, 0)),
+         {"86400000"}},
+        {"a date of parts runs over into the next year", 10,
+         a::setVariable("d", a::pushInt(1) + a::pushInt(12) + a::pushInt(2000) + a::pushInt(3) +
+                                 a::pushString("Date") + a::op(0x40)) +
+             a::trace(callMethod(a::getVariable("d"), "getFullYear", {}, 0)) +
+             a::trace(callMethod(a::getVariable("d"), "getMonth", {}, 0)),
+         {"2001", "0"}},
+        {"an invalid date reads NaN", 10,
+         a::trace(callMethod(a::pushString("x") + a::op(0x4A) + a::pushInt(1) +
+                                 a::pushString("Date") + a::op(0x40),
+                             "getFullYear", {}, 0)),
+         {"NaN"}},
         {"an unknown action is skipped", 10, a::op(0x70) + a::trace(a::pushString("on")), {"on"}},
         {"a thrown value caught", 10,
          // try { throw "x"; } catch (e) { trace(e); }
