@@ -55,6 +55,9 @@ SwfPlayer::SwfPlayer(std::shared_ptr<const SwfMovie> movie, bool withSound)
                                        const DisplayObject& o) mutable -> std::optional<Rect> {
         if (o.clip || o.button)
             return std::nullopt;
+        // A field as it is now: scripts make fields and change their type.
+        if (o.field)
+            return o.field->field.readOnly ? std::nullopt : std::optional<Rect>(o.field->field.bounds);
         const auto known = boxes.find(o.characterId);
         if (known != boxes.end())
             return known->second;
