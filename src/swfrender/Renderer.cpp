@@ -424,6 +424,7 @@ struct SwfRenderer::Pass {
     QTransform rootWorld{};
     const DisplayObject* maskedNow = nullptr; // drawn into its script mask's layer now
     const DisplayObject* scrolledNow = nullptr; // drawn into its scroll rectangle's layer now
+    std::uint64_t focusedField = 0; // its caret shows when it is editable
 
     bool smooth() const { return quality != RenderQuality::Low; }
 
@@ -1393,6 +1394,7 @@ struct SwfRenderer::Pass {
         sub.twip = twip;
         sub.budget = budget;
         sub.root = root;
+        sub.focusedField = focusedField;
         sub.rootWorld = rootWorld;
         sub.maskedNow = maskedNow;
         sub.drawClip(p, *l.root, world, cx, mask);
@@ -1450,6 +1452,32 @@ struct SwfRenderer::Pass {
         }
     }
 
+    // The caret: one pixel of the stage wide, on a whole column of pixels,
+    // from the top of its line to the bottom as they fall; turned with the
+    // field when it is turned.
+    void drawCaret(QPainter& p, const TextGeometry& g, const QTransform& world,
+                   const ColorFactors& cx) {
+        if (g.caret.isNull())
+            return;
+        const QBrush brush(toQt(cx.apply(g.caretColor)));
+        if (world.m12() == 0 && world.m21() == 0) {
+            const QPointF a = world.map(g.caret.p1()), b = world.map(g.caret.p2());
+            // The column in the final picture, wherever this pass's samples sit.
+            constexpr double kSlack = 1e-4; // a caret on a pixel's edge takes the pixel after it
+            const double x = std::floor(a.x() - sampleShift.x() + kSlack) + sampleShift.x();
+            QPainterPath line;
+            line.addRect(QRectF(QPointF(x, std::min(a.y(), b.y())), QPointF(x + 1, std::max(a.y(), b.y()))));
+            fillPath(p, line, brush, QTransform());
+            return;
+        }
+        QPainterPath line;
+        line.moveTo(world.map(g.caret.p1()));
+        line.lineTo(world.map(g.caret.p2()));
+        QPainterPathStroker stroker;
+        stroker.setWidth(1);
+        fillPath(p, stroker.createStroke(line), brush, QTransform());
+    }
+
     void drawContent(QPainter& p, const DisplayObject& object, const QTransform& world,
                      const ColorFactors& cx, bool mask) {
         // A script's opaque background fills the box of what the object draws, under it.
@@ -1483,6 +1511,9 @@ struct SwfRenderer::Pass {
                 for (const TextPiece& piece : text->pieces)
                     fillPath(p, piece.path,
                              mask ? QBrush(Qt::black) : QBrush(toQt(cx.apply(piece.color))), world);
+                if (focusedField && object.serial == focusedField && !mask &&
+                    !object.field->field.readOnly)
+                    drawCaret(p, *text, world, cx);
             }
             return;
         }
@@ -1594,6 +1625,7 @@ void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
                              QTransform::fromScale(0.05, 0.05) * stageToImage;
     pass.root = &root;
     pass.rootWorld = world;
+    pass.focusedField = m_focusedField;
     if (const Drawing* d = root.drawing(); d && d->hasEdges())
         pass.drawShape(p, *m_resources->drawing(*d, world), world, ColorFactors{}, false);
     const auto& list = root.displayList();

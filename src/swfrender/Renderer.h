@@ -77,6 +77,9 @@ class SwfRenderer {
     void setLevels(std::vector<const MovieClip*> levels) { m_levels = std::move(levels); }
     // The stage colour when the movie sets none (a loaded level's).
     void setBackground(std::optional<Rgba> colour) { m_background = colour; }
+    // The text field (by its object's serial) that has the keyboard focus:
+    // an editable one shows its caret. 0: none.
+    void setFocusedField(std::uint64_t serial) { m_focusedField = serial; }
 
   private:
     // One picture without anti-aliasing, pixels sampled at their centres
@@ -94,6 +97,7 @@ class SwfRenderer {
     std::int64_t m_peakLayerBytes = 0;
     std::vector<const MovieClip*> m_levels;
     std::optional<Rgba> m_background;
+    std::uint64_t m_focusedField = 0;
 };
 
 } // namespace kavimo::swf

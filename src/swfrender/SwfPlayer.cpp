@@ -383,6 +383,7 @@ void SwfPlayer::render(QImage& image, RenderQuality quality, int scaleMode) {
     const SwfHeader& h = m_context.movie->header;
     const QTransform t = SwfRenderer::stageTransform(Rect{h.xMin, h.xMax, h.yMin, h.yMax},
                                                QSizeF(image.size()), scaleMode);
+    m_renderer.setFocusedField(m_machine->focus().serial);
     m_renderer.render(image, *m_root, t, quality);
     drawFocusRectangle(image, t, quality);
 }

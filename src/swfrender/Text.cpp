@@ -758,6 +758,7 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
         // bottom gutter; the first always shows, cut by the box if need be.
         if (&line != &lines.front() && baseline + line.descent > bounds.yMax - kGutter)
             break;
+        const double lineTop = top;
         top = baseline + line.descent + field.leading;
         const double start = left + (line.paragraphStart ? double(field.indent) : 0);
         const double room = right - start;
@@ -837,6 +838,11 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
                 x += spaceStretch;
             k = runEnd;
         }
+        geometry.caret = QLineF(x, lineTop, x, baseline + line.descent);
+        const std::size_t caretFormat =
+            line.end > line.first ? clusters[line.end - 1].format : line.emptyFormat;
+        if (caretFormat < styled.formats.size())
+            geometry.caretColor = styled.formats[caretFormat].color;
     }
 
     // The field shows only what lies inside it.

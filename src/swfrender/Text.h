@@ -5,6 +5,7 @@
 #include "swf/SwfRecords.h"
 
 #include <QByteArray>
+#include <QLineF>
 #include <QPainterPath>
 #include <QString>
 #include <cstdint>
@@ -34,6 +35,11 @@ struct TextGeometry {
     // A field's box (in its own twips), and what fills and edges it under the text.
     QRectF box;
     std::optional<Rgba> background, border;
+    // Where typing goes on when the field has the focus: after the text,
+    // from the top of its last shown line to the bottom (field twips), in
+    // the colour of the text there.
+    QLineF caret;
+    Rgba caretColor{0, 0, 0, 255};
 };
 
 // The drawing of a DefineText (11), DefineText2 (33) or DefineEditText (37)

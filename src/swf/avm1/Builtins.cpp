@@ -5,6 +5,7 @@
 #include "swf/avm1/LoadBuiltins.h"
 #include "swf/avm1/Interpreter.h"
 #include "swf/avm1/ScrollRectBuiltins.h"
+#include "swf/avm1/StageBuiltins.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -843,6 +844,7 @@ void Machine::installBuiltins() {
 
     installDisplayBuiltins(*this);
     installScrollRect(*this);
+    installStage(*this);
     installLoading(*this);
     installColor(*this);
     installFocus(*this);

@@ -68,11 +68,58 @@ Value clipInstanceAtDepth(Machine& m, const Value& self, const Args& a) {
 
 // --- masks ---
 
+// The clip a path names, from base: "a.b", "a/b", "/a", "_level0:a",
+// "_root.a", "_parent.a", or a member holding a clip; null when there is none.
+MovieClip* clipAtPath(Machine& m, const QString& path, MovieClip* base) {
+    MovieClip* cur = base;
+    qsizetype i = 0;
+    if (path.startsWith(u'/')) {
+        cur = m.root();
+        i = 1;
+    }
+    while (cur && i <= path.size()) {
+        qsizetype next = i;
+        while (next < path.size() && path[next] != u'/' && path[next] != u':' && path[next] != u'.')
+            ++next;
+        // ".." reads as the parent, as slash paths write it.
+        if (path.mid(i, 2) == QLatin1String("..")) {
+            cur = cur->parent();
+            i += 3;
+            continue;
+        }
+        const QString seg = path.mid(i, next - i);
+        i = next + 1;
+        if (seg.isEmpty())
+            continue;
+        const QString f = seg.toLower();
+        if (f == QLatin1String("_root") || f == QLatin1String("_level0"))
+            cur = m.root();
+        else if (f == QLatin1String("_parent"))
+            cur = cur->parent();
+        else if (f != QLatin1String("this"))
+            cur = m.clipOf(m.get(m.clipObject(cur), seg));
+    }
+    return cur;
+}
+
+// setMask(clip) masks with a clip, or a path to one found from where the
+// clip sits; null or undefined takes the mask away. Anything else, or a path
+// that names nothing, leaves the mask as it was.
 Value clipSetMask(Machine& m, const Value& self, const Args& a) {
     MovieClip* clip = m.clipOf(self);
-    if (!clip)
-        return {};
-    MovieClip* mask = m.clipOf(arg(a, 0));
+    if (!clip || a.empty())
+        return false;
+    MovieClip* mask = nullptr;
+    if (a[0].isString() || a[0].isNumber()) {
+        MovieClip* base = clip->parent() ? clip->parent() : clip;
+        mask = clipAtPath(m, m.toString(a[0]), base);
+        if (!mask)
+            return false;
+    } else if (!a[0].isNullish()) {
+        mask = m.clipOf(a[0]);
+        if (!mask)
+            return false;
+    }
     // A clip that was a mask of the timeline's (clip depth) is one no longer
     // once a script masks it or masks with it.
     for (MovieClip* c : {clip, mask})

@@ -87,6 +87,7 @@ QString escapeHtml(const QString& s) {
 }
 
 enum class Prop {
+    Type,
     Text,
     HtmlText,
     Html,
@@ -183,6 +184,8 @@ template <Prop P> Value getField(Machine& m, const Value& self, const Args&) {
         return f.variableName.isEmpty() ? Value() : Value(QString::fromUtf8(f.variableName));
     case Prop::MaxChars:
         return f.maxLength ? Value(double(*f.maxLength)) : Value();
+    case Prop::Type:
+        return f.readOnly ? QStringLiteral("dynamic") : QStringLiteral("input");
     case Prop::Length:
         return double((s->textIsHtml && f.html ? plainOfHtml(s->text) : s->text).size());
     case Prop::X:
@@ -297,6 +300,15 @@ template <Prop P> Value setField(Machine& m, const Value& self, const Args& a) {
         f.variableName = text.toUtf8();
         s->bound = false;
         break;
+    case Prop::Type: {
+        // Only the two names count; anything else leaves the field as it is.
+        const QString type = m.toString(v).toLower();
+        if (type == QLatin1String("input"))
+            f.readOnly = false;
+        else if (type == QLatin1String("dynamic"))
+            f.readOnly = true;
+        break;
+    }
     case Prop::MaxChars:
         if (v.isNullish() || !finite || d <= 0)
             f.maxLength.reset();
@@ -517,6 +529,7 @@ Value clipCreateTextField(Machine& m, const Value& self, const Args& a) {
     state.field.fontName = QStringLiteral("Times New Roman");
     state.field.height = 240;
     state.field.color = Rgba{0, 0, 0, 255};
+    state.field.readOnly = true; // dynamic until a script makes it "input"
     // A negative size reaches back from the field's place.
     const std::int32_t w = twips(box[2]), h = twips(box[3]);
     state.field.bounds = Rect{std::min(0, w), std::max(0, w), std::min(0, h), std::max(0, h)};
@@ -558,6 +571,7 @@ void Machine::installTextFields() {
     KAVIMO_FIELD("password", Password);
     KAVIMO_FIELD("variable", Variable);
     KAVIMO_FIELD("maxChars", MaxChars);
+    KAVIMO_FIELD("type", Type);
     KAVIMO_FIELD("length", Length);
     KAVIMO_FIELD("_x", X);
     KAVIMO_FIELD("_y", Y);

@@ -123,6 +123,19 @@ TEST(ScriptDisplay, DepthsFiltersAndColourTransformsAsScriptsSeeThem) {
          a::trace(member(callMethod(a::getVariable("this"), "getInstanceAtDepth", a::pushInt(-16382), 1),
                          "_name")),
          {"m"}},
+        {"the stage is the movie's size and keeps it", 8,
+         a::trace(member(a::getVariable("Stage"), "width")) +
+             setMember(a::getVariable("Stage"), "width", a::pushInt(7)) +
+             a::trace(member(a::getVariable("Stage"), "width")) +
+             a::trace(member(a::getVariable("Stage"), "height")) +
+             a::trace(member(a::getVariable("Stage"), "scaleMode")),
+         {"550", "550", "400", "showAll"}},
+        {"a stage listener is removed once", 8,
+         a::setVariable("l", a::pushInt(0) + a::op(0x43)) +
+             callStatement(a::getVariable("Stage"), "addListener", a::getVariable("l"), 1) +
+             a::trace(callMethod(a::getVariable("Stage"), "removeListener", a::getVariable("l"), 1)) +
+             a::trace(callMethod(a::getVariable("Stage"), "removeListener", a::getVariable("l"), 1)),
+         {"true", "false"}},
         {"older movies have no setMask", 5,
          a::trace(member(clipA, "setMask") + a::op(0x44)), {"undefined"}},
         {"filters read back as set, as copies", 8,
@@ -200,6 +213,19 @@ TEST(ScriptDisplay, AScriptMaskCutsItsClipWhereverTheMaskSits) {
          50, red, red, white},
         {"a mask masks one clip: the last asked", 8,
          setMask + callStatement(a::getVariable("this"), "setMask", clipM, 1), 50, red, red, white},
+        {"a path names the mask", 8, callStatement(clipA, "setMask", a::pushString("m"), 1), 50, white,
+         red, white},
+        {"paths from the root, in either form", 8,
+         callStatement(clipA, "setMask", a::pushString("_level0:_root.m"), 1), 50, white, red, white},
+        {"a path naming nothing leaves the mask", 8,
+         setMask + callStatement(clipA, "setMask", a::pushString("nothing"), 1), 50, white, red, white},
+        {"no argument leaves the mask", 8, setMask + callStatement(clipA, "setMask", {}, 0), 50, white,
+         red, white},
+        {"an object that is no clip leaves the mask", 8,
+         setMask + callStatement(clipA, "setMask", a::pushInt(0) + a::op(0x43), 1), 50, white, red,
+         white},
+        {"undefined undoes it", 8, setMask + callStatement(clipA, "setMask", a::pushUndefined(), 1), 50,
+         red, blue, blue},
         {"older movies have no script masks", 5, setMask, 50, red, blue, blue},
     };
     for (const Case& c : cases) {

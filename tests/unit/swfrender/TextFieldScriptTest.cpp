@@ -346,3 +346,43 @@ TEST(TextFieldScript, AFormatNamesAFontOfTheMovie) {
     EXPECT_TRUE(darkIn(image, QRect(333, 13, 8, 8)));
     EXPECT_FALSE(darkIn(image, QRect(40, 11, 280, 30)));
 }
+
+TEST(TextFieldScript, TheFocusedInputFieldShowsItsCaret) {
+    // Two input fields made by a script and one the user cannot type in;
+    // the caret stands at the start of an empty field, in the column just
+    // inside its gutter.
+    const QByteArray code =
+        create("t", 1, 10, 10, 60, 20) + pop() + setMember(field("t"), "type", a::pushString("input")) +
+        create("u", 2, 10, 40, 60, 20) + pop() + setMember(field("u"), "type", a::pushString("input")) +
+        setMember(field("u"), "textColor", a::pushInt(0xff0000)) +
+        create("d", 3, 10, 70, 60, 20) + pop();
+    auto player = play(a::doAction(code + a::end()) + showFrame(), 1, 8);
+    ASSERT_TRUE(player);
+    const QRgb black = 0x000000, red = 0xff0000, white = 0xffffff;
+    struct Step {
+        const char* what;
+        QByteArray script; // run before the picture
+        QRgb t, u, d;      // at the caret's column of each field, mid line
+    };
+    const std::vector<Step> steps = {
+        {"nothing focused", {}, white, white, white},
+        {"Tab focuses t", "tab", black, white, white},
+        {"Tab again: u, in its text colour", "tab", white, red, white},
+        {"a field no longer typed in shows none", setMember(field("u"), "type", a::pushString("dynamic")),
+         white, white, white},
+        {"Tab passes the field made dynamic by", "tab", black, white, white},
+    };
+    for (const Step& s : steps) {
+        if (s.script == "tab")
+            player->keyPress(Qt::Key_Tab, {});
+        else if (!s.script.isEmpty())
+            player->scripts().runActions(s.script + a::end(), player->root());
+        const QImage image = player->render(QSize(), RenderQuality::Low);
+        EXPECT_TRUE(is(image, 12, 16, s.t)) << s.what;
+        EXPECT_TRUE(is(image, 12, 46, s.u)) << s.what;
+        EXPECT_TRUE(is(image, 12, 76, s.d)) << s.what;
+        // One pixel wide.
+        EXPECT_TRUE(is(image, 13, 16, white)) << s.what;
+        EXPECT_TRUE(is(image, 13, 46, white)) << s.what;
+    }
+}
