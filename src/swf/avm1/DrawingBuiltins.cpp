@@ -137,6 +137,8 @@ std::optional<Matrix> gradientMatrix(Machine& m, const Value& v) {
         matrix.rotateSkew0 = number("b") / kSquare;
         matrix.rotateSkew1 = number("d") / kSquare;
         matrix.scaleY = number("e") / kSquare;
+        // This form's square sits half a pixel up and left of where the
+        // other forms would put it.
         tx = number("g") - 0.5;
         ty = number("h") - 0.5;
     }
