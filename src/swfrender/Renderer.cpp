@@ -115,8 +115,12 @@ std::array<Rgba, 256> gradientTable(const Gradient& g, const ColorFactors& cx) {
         if (b.ratio > a.ratio)
             f = std::clamp((i - a.ratio) / double(b.ratio - a.ratio), 0.0, 1.0);
         auto mix = [&](std::uint8_t x, std::uint8_t y) {
-            if (linearRgb)
-                return std::uint8_t(std::lround(fromLinear(toLinear(x) * (1 - f) + toLinear(y) * f)));
+            if (linearRgb) {
+                // The colours are carried in linear light with 8 bits, cut
+                // down, which darkens the dimmest channels a little.
+                auto down = [](std::uint8_t c) { return std::floor(toLinear(c) * 255) / 255; };
+                return std::uint8_t(std::lround(fromLinear(down(x) * (1 - f) + down(y) * f)));
+            }
             return std::uint8_t(std::lround(x * (1 - f) + y * f));
         };
         table[std::size_t(i)] = Rgba{mix(a.color.r, b.color.r), mix(a.color.g, b.color.g),

@@ -44,8 +44,19 @@ template <typename F> Value draw(Machine& m, const Value& self, F f) {
     return {};
 }
 
-// Whole gradient arrays: colours, alphas and ratios, as many as all three
-// hold (at most 15); none when one is missing.
+// The most arguments the gradient methods take; a call with more is
+// refused, like one with a wrong argument.
+constexpr std::size_t kGradientArgs = 8;
+// The most colours a gradient holds; the arrays' further entries are unread.
+constexpr double kGradientRecords = 15;
+
+// Whole gradient arrays: colours, alphas and ratios, which must be as long
+// as each other (an empty gradient draws black). Entries are read as
+// numbers only: any other value counts as 0. An entry that is missing
+// altogether (an object standing in for an array) repeats the value read
+// just before it for the same colour (the colour's for its alpha, the
+// alpha's for its ratio; 0 for the colour itself). A ratio
+// past 0..255 refuses the gradient.
 std::optional<Gradient> gradientOf(Machine& m, const Args& a) {
     Object* colours = arg(a, 1).object();
     Object* alphas = arg(a, 2).object();
@@ -54,18 +65,32 @@ std::optional<Gradient> gradientOf(Machine& m, const Args& a) {
         return std::nullopt;
     auto length = [&](Object* o) {
         const double n = m.toNumber(m.get(o, QStringLiteral("length")));
-        return std::isfinite(n) ? std::size_t(std::clamp(n, 0.0, 15.0)) : std::size_t(0);
+        return std::isfinite(n) ? std::clamp(std::trunc(n), -1.0, kGradientRecords + 1) : -1.0;
     };
-    const std::size_t count = std::min({length(colours), length(alphas), length(ratios)});
-    if (count == 0)
+    const double count = length(colours);
+    if (count < 0 || length(alphas) != count || length(ratios) != count)
         return std::nullopt;
     Gradient g;
-    for (std::size_t i = 0; i < count; ++i) {
+    double carried = 0;
+    auto entry = [&](Object* o, const QString& key) {
+        if (m.hasMember(o, key)) {
+            const Value v = m.get(o, key);
+            carried = v.isNumber() && std::isfinite(v.number()) ? v.number() : 0.0;
+        }
+        return carried;
+    };
+    for (std::size_t i = 0; i < std::size_t(std::min(count, kGradientRecords)); ++i) {
         const QString key = QString::number(i);
         GradientRecord r;
-        r.color = colour(m, m.get(colours, key), m.get(alphas, key));
-        const double ratio = m.toNumber(m.get(ratios, key));
-        r.ratio = std::uint8_t(std::isfinite(ratio) ? std::clamp(ratio, 0.0, 255.0) : 0);
+        carried = 0;
+        const auto c = std::uint32_t(toInt32(entry(colours, key)));
+        const double alpha = std::clamp(entry(alphas, key), 0.0, 100.0);
+        r.color = Rgba{std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c),
+                       std::uint8_t(alpha * 255 / 100)};
+        const double ratio = std::trunc(entry(ratios, key));
+        if (ratio < 0 || ratio > 255)
+            return std::nullopt;
+        r.ratio = std::uint8_t(ratio);
         g.records.push_back(r);
     }
     const QString spread = m.toString(arg(a, 5));
@@ -78,7 +103,9 @@ std::optional<Gradient> gradientOf(Machine& m, const Args& a) {
 }
 
 // The gradient's square (819.2 pixels each way from its centre) placed in
-// the clip: either {a, b, c, d, tx, ty} or {matrixType: "box", x, y, w, h, r}.
+// the clip, given in one of three forms: {matrixType: "box", x, y, w, h, r};
+// a matrix {a, b, c, d, tx, ty}; or the older 3x3 matrix {a, b, d, e, g, h}
+// (rows a b _, d e _, g h _) that places a square of one pixel.
 std::optional<Matrix> gradientMatrix(Machine& m, const Value& v) {
     Object* o = v.object();
     if (!o)
@@ -87,23 +114,33 @@ std::optional<Matrix> gradientMatrix(Machine& m, const Value& v) {
         const double d = m.toNumber(m.get(o, QString::fromLatin1(name)));
         return std::isfinite(d) ? d : 0.0;
     };
+    constexpr double kSquare = 1638.4; // the gradient square's side in pixels
     Matrix matrix;
     double tx = 0, ty = 0;
     if (m.toString(m.get(o, QStringLiteral("matrixType"))) == QLatin1String("box")) {
         const double w = number("w"), h = number("h"), r = number("r");
-        matrix.scaleX = w / 1638.4 * std::cos(r);
-        matrix.rotateSkew0 = w / 1638.4 * std::sin(r);
-        matrix.rotateSkew1 = -h / 1638.4 * std::sin(r);
-        matrix.scaleY = h / 1638.4 * std::cos(r);
+        matrix.scaleX = w / kSquare * std::cos(r);
+        matrix.rotateSkew0 = w / kSquare * std::sin(r);
+        matrix.rotateSkew1 = -h / kSquare * std::sin(r);
+        matrix.scaleY = h / kSquare * std::cos(r);
         tx = number("x") + w / 2;
         ty = number("y") + h / 2;
-    } else {
+    } else if (m.hasMember(o, QStringLiteral("tx")) || m.hasMember(o, QStringLiteral("ty"))) {
         matrix.scaleX = number("a");
         matrix.rotateSkew0 = number("b");
         matrix.rotateSkew1 = number("c");
         matrix.scaleY = number("d");
         tx = number("tx");
         ty = number("ty");
+    } else {
+        matrix.scaleX = number("a") / kSquare;
+        matrix.rotateSkew0 = number("b") / kSquare;
+        matrix.rotateSkew1 = number("d") / kSquare;
+        matrix.scaleY = number("e") / kSquare;
+        // This form's square sits half a pixel up and left of where the
+        // other forms would put it.
+        tx = number("g") - 0.5;
+        ty = number("h") - 0.5;
     }
     constexpr double kMax = double((1 << 30) - 1);
     matrix.translateX = std::int32_t(std::clamp(std::round(tx * 20), -kMax, kMax));
@@ -114,6 +151,8 @@ std::optional<Matrix> gradientMatrix(Machine& m, const Value& v) {
 // beginGradientFill's and lineGradientStyle's arguments as a fill; none
 // when they do not make one.
 std::optional<FillStyle> gradientFill(Machine& m, const Args& a) {
+    if (a.size() > kGradientArgs)
+        return std::nullopt;
     const QString type = m.toString(arg(a, 0));
     const bool radial = type == QLatin1String("radial");
     if (!radial && type != QLatin1String("linear"))

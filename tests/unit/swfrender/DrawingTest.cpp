@@ -175,3 +175,132 @@ TEST(Drawing, APenDrawingInALoopStopsAtItsLimit) {
     EXPECT_FALSE(d.overflowed());
     EXPECT_FALSE(d.hasEdges());
 }
+
+namespace {
+
+// An array of the values pushed, in order.
+QByteArray array(const QList<QByteArray>& values) {
+    QByteArray code;
+    for (auto it = values.rbegin(); it != values.rend(); ++it)
+        code += *it;
+    return code + a::pushInt(int(values.size())) + a::op(0x42);
+}
+// An object of name/value pairs.
+QByteArray object(const QList<std::pair<QByteArray, QByteArray>>& members) {
+    QByteArray code;
+    for (const auto& [name, value] : members)
+        code += s(name) + value;
+    return code + a::pushInt(int(members.size())) + a::op(0x43);
+}
+// The older 3x3 matrix turning the gradient to run up a 20 pixel square at
+// 0, 0: its start at the bottom.
+QByteArray upright() {
+    return object(
+        {{"a", n(0)}, {"b", n(-20)}, {"d", n(20)}, {"e", n(0)}, {"g", n(10)}, {"h", n(10)}});
+}
+QByteArray blackToWhite() {
+    return array({n(0), n(0xffffff)});
+}
+QByteArray box() {
+    return object({{"matrixType", s("box")},
+                   {"x", n(0)},
+                   {"y", n(0)},
+                   {"w", n(20)},
+                   {"h", n(20)},
+                   {"r", n(0)}});
+}
+QByteArray reds() {
+    return array({n(0xff0000), n(0xff0000)});
+}
+QByteArray opaque(int count = 2) {
+    QList<QByteArray> alphas;
+    for (int i = 0; i < count; ++i)
+        alphas << n(100);
+    return array(alphas);
+}
+
+struct Probe {
+    int x, y;
+    QRgb rgb;
+    int tolerance;
+};
+
+} // namespace
+
+TEST(Drawing, GradientArgumentsAreReadOrRefusedAsAWhole) {
+    const QByteArray ends = array({n(0), n(255)});
+    const QRgb white = 0xffffff, black = 0;
+    struct GradientCase {
+        const char* what;
+        QList<QByteArray> args;
+        std::vector<Probe> probes;
+    };
+    const std::vector<GradientCase> cases = {
+        {"the 3x3 matrix places a square of one pixel",
+         {s("linear"), blackToWhite(), opaque(), ends, upright()},
+         {{10, 19, black, 20}, {10, 10, 0x808080, 12}, {10, 0, white, 20}}},
+        {"arrays of different lengths are refused",
+         {s("linear"), reds(), opaque(3), ends, box()},
+         {{10, 10, white, 0}}},
+        {"a ratio past 255 is refused",
+         {s("linear"), reds(), opaque(), array({n(0), n(256)}), box()},
+         {{10, 10, white, 0}}},
+        {"a negative ratio is refused",
+         {s("linear"), reds(), opaque(), array({n(-1), n(255)}), box()},
+         {{10, 10, white, 0}}},
+        {"ratios are cut down to whole numbers first",
+         {s("linear"), array({n(0xff0000), n(0xff0000)}), opaque(), array({n(-0.5), n(255.9)}),
+          upright()},
+         {{10, 10, 0xff0000, 0}}},
+        {"more than eight arguments are refused",
+         {s("linear"), reds(), opaque(), ends, box(), s("pad"), s("RGB"), n(0), n(0)},
+         {{10, 10, white, 0}}},
+        {"the type is matched exactly",
+         {s("Linear"), reds(), opaque(), ends, box()},
+         {{10, 10, white, 0}}},
+        {"a colour that is not a number is black",
+         {s("linear"), array({s("255"), s("255")}), opaque(), ends, upright()},
+         {{10, 10, black, 0}}},
+        {"empty arrays fill black",
+         {s("linear"), array({}), array({}), array({}), upright()},
+         {{10, 10, black, 0}}},
+        {"a missing alpha takes its colour's value (50 %)",
+         {s("linear"), array({n(50), n(50)}), object({{"length", n(2)}}), ends, upright()},
+         {{10, 10, qRgb(128, 128, 153), 3}}},
+        {"a missing ratio takes its alpha's value",
+         {s("linear"), array({n(0xff), n(0xff0000)}), array({n(100), n(100)}),
+          object({{"length", n(2)}}), upright()},
+         {{10, 2, 0xff0000, 0}, {10, 18, 0x0000ff, 0}}},
+    };
+    for (const GradientCase& c : cases) {
+        const QByteArray code = empty("g", 1) + call("g", "beginGradientFill", c.args) +
+                                rect("g", 0, 0, 20, 20) + call("g", "endFill");
+        auto player = play(code);
+        ASSERT_TRUE(player) << c.what;
+        const QImage picture = player->render(QSize(100, 100), RenderQuality::High);
+        for (const Probe& p : c.probes) {
+            const QRgb got = picture.pixel(p.x, p.y);
+            EXPECT_NEAR(qRed(got), qRed(p.rgb), p.tolerance)
+                << c.what << " at " << p.x << "," << p.y;
+            EXPECT_NEAR(qGreen(got), qGreen(p.rgb), p.tolerance)
+                << c.what << " at " << p.x << "," << p.y;
+            EXPECT_NEAR(qBlue(got), qBlue(p.rgb), p.tolerance)
+                << c.what << " at " << p.x << "," << p.y;
+        }
+    }
+}
+
+TEST(Drawing, ALineKeepsItsColourWhenItsGradientIsRefused) {
+    for (const auto& [ratios, expected] : std::vector<std::pair<QByteArray, QRgb>>{
+             {array({n(0), n(255)}), 0xff0000}, {array({n(0), n(300)}), 0x000000}}) {
+        const QByteArray code =
+            empty("g", 1) + call("g", "lineStyle", {n(6), n(0)}) +
+            call("g", "lineGradientStyle",
+                 {s("linear"), array({n(0xff0000), n(0xff0000)}), opaque(), ratios, upright()}) +
+            call("g", "moveTo", {n(0), n(10)}) + call("g", "lineTo", {n(20), n(10)});
+        auto player = play(code);
+        ASSERT_TRUE(player);
+        const QImage picture = player->render(QSize(100, 100), RenderQuality::High);
+        EXPECT_EQ(picture.pixel(10, 10) & 0xffffff, expected);
+    }
+}
