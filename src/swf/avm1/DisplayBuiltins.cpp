@@ -68,17 +68,32 @@ Value clipInstanceAtDepth(Machine& m, const Value& self, const Args& a) {
 
 // --- masks ---
 
+// The clip or text field a value is, as an end of a mask, and its object
+// (null when it is neither or on no list).
+std::pair<MaskEnd, DisplayObject*> maskEndOf(Machine& m, const Value& v) {
+    if (MovieClip* clip = m.clipOf(v)) {
+        const MaskEnd end = clip->asMaskEnd();
+        return {end, end.parent ? clip->self() : nullptr};
+    }
+    Object* o = v.object();
+    if (DisplayObject* field = m.fieldOf(o))
+        return {MaskEnd{o->fieldParent, field->serial}, field};
+    return {};
+}
+
+// Clips and text fields alike mask and are masked (a field borrows the
+// method from clips); anything else as the mask ends the mask.
 Value clipSetMask(Machine& m, const Value& self, const Args& a) {
-    MovieClip* clip = m.clipOf(self);
-    if (!clip)
+    const auto [masked, maskedObject] = maskEndOf(m, self);
+    if (!maskedObject)
         return {};
-    MovieClip* mask = m.clipOf(arg(a, 0));
-    // A clip that was a mask of the timeline's (clip depth) is one no longer
-    // once a script masks it or masks with it.
-    for (MovieClip* c : {clip, mask})
-        if (DisplayObject* o = c ? c->self() : nullptr)
+    const auto [mask, maskObject] = maskEndOf(m, arg(a, 0));
+    // An object that was a mask of the timeline's (clip depth) is one no
+    // longer once a script masks it or masks with it.
+    for (DisplayObject* o : {maskedObject, maskObject})
+        if (o)
             o->clipDepth = 0;
-    clip->setScriptMask(mask);
+    MovieClip::setScriptMask(masked, mask);
     return true;
 }
 
