@@ -1406,7 +1406,8 @@ struct SwfRenderer::Pass {
                 return;
             if (const TextGeometry* text = res.field(movie, object)) {
                 drawFieldBox(p, *text, world, cx, mask);
-                for (const TextPiece& piece : text->pieces)
+                for (const TextPiece& piece :
+                     mask && !text->uncut.empty() ? text->uncut : text->pieces)
                     fillPath(p, piece.path,
                              mask ? QBrush(Qt::black) : QBrush(toQt(cx.apply(piece.color))), world);
             }
