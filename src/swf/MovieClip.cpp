@@ -74,6 +74,12 @@ MovieClip::MovieClip(ClipContext& context, const Timeline& timeline, int nesting
                      MovieClip* parent, std::uint16_t depth)
     : m_context(&context), m_timeline(&timeline), m_nesting(nesting), m_parent(parent),
       m_depth(depth) {
+    // The main timeline: the one without a parent at the top (levels,
+    // loaded movies and buttons' looks nest deeper).
+    if (!parent && nesting == 0) {
+        m_stageObject = std::make_unique<DisplayObject>();
+        m_stageObject->serial = m_context->nextSerial++;
+    }
     if (m_context->observer)
         m_context->observer->clipCreated(*this);
     if (!m_timeline->frames.empty()) {
@@ -176,7 +182,7 @@ DisplayObject* MovieClip::displayObject(std::uint16_t depth) {
 
 DisplayObject* MovieClip::self() {
     if (!m_parent)
-        return nullptr;
+        return m_stageObject.get();
     DisplayObject* o = m_parent->displayObject(m_depth);
     return o && o->clip.get() == this ? o : nullptr;
 }

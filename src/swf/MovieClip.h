@@ -185,8 +185,12 @@ class MovieClip {
     std::uint16_t depth() const { return m_depth; }
     // The object at depth, to change it in place; nullptr when there is none.
     DisplayObject* displayObject(std::uint16_t depth);
-    // The object this clip is in its parent's list, or null.
+    // The object this clip is in its parent's list, or null. The main
+    // timeline is on no list: it keeps an object of its own for what
+    // scripts set on it as a whole (place, colour, alpha), which the
+    // renderer applies to all it draws.
     DisplayObject* self();
+    const DisplayObject* stageObject() const { return m_stageObject.get(); }
     ClipContext& context() const { return *m_context; }
     // Places a character at depth as a script asks (a depth taken is
     // replaced); returns the new object or null past the limits.
@@ -261,6 +265,7 @@ class MovieClip {
     std::map<std::uint64_t, MaskEnd> m_maskees; // a child's serial: what it masks
     std::map<std::uint16_t, DisplayObject> m_list;
     std::unique_ptr<Drawing> m_drawing;
+    std::unique_ptr<DisplayObject> m_stageObject; // the main timeline's own
     std::unique_ptr<LoadedContent> m_loaded;
 };
 

@@ -416,6 +416,8 @@ struct SwfRenderer::Pass {
     // where a script's mask sits wherever in the tree it is.
     const MovieClip* root = nullptr;
     QTransform rootWorld{};
+    QTransform rootStage{}; // the main timeline's own matrix
+
     const DisplayObject* maskedNow = nullptr; // drawn into its script mask's layer now
     // The clip whose list holds the objects drawn now, where a script's
     // masks between them are kept.
@@ -1037,7 +1039,7 @@ struct SwfRenderer::Pass {
         int guard = 0;
         for (MovieClip* c = &owner; c && guard < 256; c = c->parent(), ++guard) {
             if (c == root)
-                return std::pair{toRoot * rootWorld, toRoot};
+                return std::pair{toRoot * rootWorld, toRoot * rootStage};
             const DisplayObject* o = c->self();
             if (!o)
                 return std::nullopt;
@@ -1320,6 +1322,7 @@ struct SwfRenderer::Pass {
         sub.budget = budget;
         sub.root = root;
         sub.rootWorld = rootWorld;
+        sub.rootStage = rootStage;
         sub.maskedNow = maskedNow;
         sub.drawClip(p, *l.root, world, cx, mask);
         budget.peak = std::max(budget.peak, sub.budget.peak);
@@ -1404,12 +1407,18 @@ struct SwfRenderer::Pass {
             // what lies under: such a field as a mask covers nothing.
             if (mask && !object.field->field.useOutlines)
                 return;
+            // Nor does it take alpha: its colours change, it stays as opaque.
+            ColorFactors fieldCx = cx;
+            if (!object.field->field.useOutlines) {
+                fieldCx.mult[3] = 1;
+                fieldCx.add[3] = 0;
+            }
             if (const TextGeometry* text = res.field(movie, object)) {
-                drawFieldBox(p, *text, world, cx, mask);
+                drawFieldBox(p, *text, world, fieldCx, mask);
                 for (const TextPiece& piece :
                      mask && !text->uncut.empty() ? text->uncut : text->pieces)
                     fillPath(p, piece.path,
-                             mask ? QBrush(Qt::black) : QBrush(toQt(cx.apply(piece.color))), world);
+                             mask ? QBrush(Qt::black) : QBrush(toQt(fieldCx.apply(piece.color))), world);
             }
             return;
         }
@@ -1519,14 +1528,25 @@ void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
     const SwfHeader& h = m_movie->header;
     const QTransform world = QTransform::fromTranslate(-h.xMin, -h.yMin) *
                              QTransform::fromScale(0.05, 0.05) * stageToImage;
+    // What scripts set on the main timeline as a whole moves and colours
+    // all of it.
+    const DisplayObject* own = root.stageObject();
+    const QTransform rootMatrix = own ? toQt(own->matrix) : QTransform();
+    const QTransform rootWorld = rootMatrix * world;
+    const ColorFactors rootCx = own ? ColorFactors::from(own->colorTransform) : ColorFactors{};
     pass.root = &root;
-    pass.rootWorld = world;
-    if (const Drawing* d = root.drawing(); d && d->hasEdges())
-        pass.drawShape(p, *m_resources->drawing(*d, world), world, ColorFactors{}, false);
-    const auto& list = root.displayList();
-    pass.listOwner = &root;
-    pass.drawList(p, list.begin(), list.end(), world, ColorFactors{}, false);
-    pass.listOwner = nullptr;
+    pass.rootWorld = rootWorld;
+    pass.rootStage = rootMatrix;
+    if (!own || own->visible) {
+        pass.stageMatrix = rootMatrix;
+        if (const Drawing* d = root.drawing(); d && d->hasEdges())
+            pass.drawShape(p, *m_resources->drawing(*d, rootWorld), rootWorld, rootCx, false);
+        const auto& list = root.displayList();
+        pass.listOwner = &root;
+        pass.drawList(p, list.begin(), list.end(), rootWorld, rootCx, false);
+        pass.listOwner = nullptr;
+        pass.stageMatrix = QTransform();
+    }
     // Levels loaded over the main timeline, each from the stage's corner.
     const QTransform levelWorld = QTransform::fromScale(0.05, 0.05) * stageToImage;
     for (const MovieClip* level : m_levels)
