@@ -141,6 +141,9 @@ const DisplayObject* MovieClip::objectOfSerial(std::uint64_t serial) const {
 }
 
 MaskEnd MovieClip::asMaskEnd() {
+    // The main timeline keeps the links of its own object itself.
+    if (!m_parent)
+        return m_stageObject ? MaskEnd{this, m_stageObject->serial} : MaskEnd{};
     const DisplayObject* o = self();
     return o ? MaskEnd{m_parent, o->serial} : MaskEnd{};
 }

@@ -227,7 +227,8 @@ class MovieClip {
     std::optional<MaskEnd> scriptMaskeeOf(std::uint64_t serial) const;
     // The object of serial on this list, or null.
     const DisplayObject* objectOfSerial(std::uint64_t serial) const;
-    // This clip as an end of a mask (no parent when it is on no list).
+    // This clip as an end of a mask (no parent when it is on no list; the
+    // main timeline is its own parent).
     MaskEnd asMaskEnd();
 
     // A loaded file's content: the clip drops what it showed, stops, and
