@@ -74,6 +74,12 @@ MovieClip::MovieClip(ClipContext& context, const Timeline& timeline, int nesting
                      MovieClip* parent, std::uint16_t depth)
     : m_context(&context), m_timeline(&timeline), m_nesting(nesting), m_parent(parent),
       m_depth(depth) {
+    // The main timeline: the one without a parent at the top (levels,
+    // loaded movies and buttons' looks nest deeper).
+    if (!parent && nesting == 0) {
+        m_stageObject = std::make_unique<DisplayObject>();
+        m_stageObject->serial = m_context->nextSerial++;
+    }
     if (m_context->observer)
         m_context->observer->clipCreated(*this);
     if (!m_timeline->frames.empty()) {
@@ -86,29 +92,66 @@ MovieClip::~MovieClip() {
     m_context->liveObjects -= m_list.size();
     // Children go first, so whoever watches never sees a child outlive its parent.
     m_list.clear();
-    unlinkMasks();
+    // Links with objects of other clips end there too.
+    for (const auto& [serial, mask] : m_masks)
+        if (mask.parent != this)
+            mask.parent->m_maskees.erase(mask.serial);
+    for (const auto& [serial, masked] : m_maskees)
+        if (masked.parent != this)
+            masked.parent->m_masks.erase(masked.serial);
+    m_masks.clear();
+    m_maskees.clear();
     if (m_context->observer)
         m_context->observer->clipDestroyed(*this);
 }
 
-void MovieClip::setScriptMask(MovieClip* mask) {
-    if (mask == this)
-        mask = nullptr; // a clip cannot mask itself
-    if (m_scriptMask)
-        m_scriptMask->m_scriptMaskee = nullptr;
-    m_scriptMask = mask;
-    if (!mask)
+void MovieClip::setScriptMask(MaskEnd masked, MaskEnd mask) {
+    if (!masked.parent)
+        return;
+    if (const auto old = masked.parent->m_masks.find(masked.serial); old != masked.parent->m_masks.end()) {
+        old->second.parent->m_maskees.erase(old->second.serial);
+        masked.parent->m_masks.erase(old);
+    }
+    if (!mask.parent || mask == masked)
         return;
     // The mask leaves whatever it masked before.
-    if (mask->m_scriptMaskee)
-        mask->m_scriptMaskee->m_scriptMask = nullptr;
-    mask->m_scriptMaskee = this;
+    if (const auto old = mask.parent->m_maskees.find(mask.serial); old != mask.parent->m_maskees.end()) {
+        old->second.parent->m_masks.erase(old->second.serial);
+        mask.parent->m_maskees.erase(old);
+    }
+    masked.parent->m_masks[masked.serial] = mask;
+    mask.parent->m_maskees[mask.serial] = masked;
 }
 
-void MovieClip::unlinkMasks() {
-    setScriptMask(nullptr);
-    if (m_scriptMaskee)
-        m_scriptMaskee->setScriptMask(nullptr);
+std::optional<MaskEnd> MovieClip::scriptMaskOf(std::uint64_t serial) const {
+    const auto it = m_masks.find(serial);
+    return it == m_masks.end() ? std::nullopt : std::optional(it->second);
+}
+
+std::optional<MaskEnd> MovieClip::scriptMaskeeOf(std::uint64_t serial) const {
+    const auto it = m_maskees.find(serial);
+    return it == m_maskees.end() ? std::nullopt : std::optional(it->second);
+}
+
+const DisplayObject* MovieClip::objectOfSerial(std::uint64_t serial) const {
+    for (const auto& [depth, object] : m_list)
+        if (object.serial == serial)
+            return &object;
+    return nullptr;
+}
+
+MaskEnd MovieClip::asMaskEnd() {
+    // The main timeline keeps the links of its own object itself.
+    if (!m_parent)
+        return m_stageObject ? MaskEnd{this, m_stageObject->serial} : MaskEnd{};
+    const DisplayObject* o = self();
+    return o ? MaskEnd{m_parent, o->serial} : MaskEnd{};
+}
+
+void MovieClip::unlinkMasks(std::uint64_t serial) {
+    setScriptMask({this, serial}, {});
+    if (const auto it = m_maskees.find(serial); it != m_maskees.end())
+        setScriptMask(it->second, {});
 }
 
 bool MovieClip::swapDepths(std::uint16_t a, std::uint16_t b) {
@@ -142,7 +185,7 @@ DisplayObject* MovieClip::displayObject(std::uint16_t depth) {
 
 DisplayObject* MovieClip::self() {
     if (!m_parent)
-        return nullptr;
+        return m_stageObject.get();
     DisplayObject* o = m_parent->displayObject(m_depth);
     return o && o->clip.get() == this ? o : nullptr;
 }
@@ -395,8 +438,7 @@ bool MovieClip::remove(std::uint16_t depth) {
         return false;
     if (m_context->observer)
         m_context->observer->objectRemoved(*this, it->second);
-    if (it->second.clip)
-        it->second.clip->unlinkMasks();
+    unlinkMasks(it->second.serial);
     m_list.erase(it);
     --m_context->liveObjects;
     return true;
@@ -473,8 +515,7 @@ void MovieClip::rebuildTo(int frame) {
         } else {
             if (m_context->observer)
                 m_context->observer->objectRemoved(*this, it->second);
-            if (it->second.clip)
-                it->second.clip->unlinkMasks();
+            unlinkMasks(it->second.serial);
             it = m_list.erase(it);
             --m_context->liveObjects;
         }

@@ -138,6 +138,14 @@ struct DisplayObject {
     bool bitmapSmoothing = false;
 };
 
+// One end of a mask a script set: an object (a clip or a text field) known
+// by its serial on the display list of parent.
+struct MaskEnd {
+    MovieClip* parent = nullptr;
+    std::uint64_t serial = 0;
+    bool operator==(const MaskEnd&) const = default;
+};
+
 // A timeline playing: the main one or a sprite's. Frames count from 1; a
 // clip shows its first frame as soon as it exists.
 class MovieClip {
@@ -181,8 +189,12 @@ class MovieClip {
     std::uint16_t depth() const { return m_depth; }
     // The object at depth, to change it in place; nullptr when there is none.
     DisplayObject* displayObject(std::uint16_t depth);
-    // The object this clip is in its parent's list, or null.
+    // The object this clip is in its parent's list, or null. The main
+    // timeline is on no list: it keeps an object of its own for what
+    // scripts set on it as a whole (place, colour, alpha), which the
+    // renderer applies to all it draws.
     DisplayObject* self();
+    const DisplayObject* stageObject() const { return m_stageObject.get(); }
     ClipContext& context() const { return *m_context; }
     // Places a character at depth as a script asks (a depth taken is
     // replaced); returns the new object or null past the limits.
@@ -208,11 +220,20 @@ class MovieClip {
     // what moves is detached from the timeline. False when neither holds anything.
     bool swapDepths(std::uint16_t a, std::uint16_t b);
 
-    // A clip a script made this one's mask (setMask), or null. A clip masks
-    // at most one other; the link ends when either clip goes.
-    MovieClip* scriptMask() const { return m_scriptMask; }
-    MovieClip* scriptMaskee() const { return m_scriptMaskee; }
-    void setScriptMask(MovieClip* mask);
+    // Masks scripts set (setMask) between objects of any clips' lists,
+    // clips or text fields: an object has at most one mask and masks at
+    // most one other. Both parents keep the link; it ends when either object
+    // leaves its list or either parent goes. A mask without a parent ends
+    // masked's mask; an object cannot mask itself.
+    static void setScriptMask(MaskEnd masked, MaskEnd mask);
+    // The mask of the object of serial on this list, and what it masks.
+    std::optional<MaskEnd> scriptMaskOf(std::uint64_t serial) const;
+    std::optional<MaskEnd> scriptMaskeeOf(std::uint64_t serial) const;
+    // The object of serial on this list, or null.
+    const DisplayObject* objectOfSerial(std::uint64_t serial) const;
+    // This clip as an end of a mask (no parent when it is on no list; the
+    // main timeline is its own parent).
+    MaskEnd asMaskEnd();
 
     // A loaded file's content: the clip drops what it showed, stops, and
     // shows content from now on (null: nothing).
@@ -234,7 +255,8 @@ class MovieClip {
     // Whether a character becomes an object scripts can name (clip, button, field).
     bool scriptable(std::uint16_t id) const;
     void rebuildTo(int frame);
-    void unlinkMasks();
+    // Ends the masks of the object of serial, which leaves this list.
+    void unlinkMasks(std::uint64_t serial);
 
     ClipContext* m_context;
     const Timeline* m_timeline;
@@ -243,10 +265,12 @@ class MovieClip {
     std::uint16_t m_depth = 0;
     int m_frame = 0;
     bool m_playing = true;
+    // Declared before the list: a child going with it may still end links here.
+    std::map<std::uint64_t, MaskEnd> m_masks;   // a child's serial: its mask
+    std::map<std::uint64_t, MaskEnd> m_maskees; // a child's serial: what it masks
     std::map<std::uint16_t, DisplayObject> m_list;
     std::unique_ptr<Drawing> m_drawing;
-    MovieClip* m_scriptMask = nullptr;
-    MovieClip* m_scriptMaskee = nullptr;
+    std::unique_ptr<DisplayObject> m_stageObject; // the main timeline's own
     std::unique_ptr<LoadedContent> m_loaded;
 };
 

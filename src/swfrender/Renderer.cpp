@@ -426,7 +426,12 @@ struct SwfRenderer::Pass {
     // where a script's mask sits wherever in the tree it is.
     const MovieClip* root = nullptr;
     QTransform rootWorld{};
+    QTransform rootStage{}; // the main timeline's own matrix
+
     const DisplayObject* maskedNow = nullptr; // drawn into its script mask's layer now
+    // The clip whose list holds the objects drawn now, where a script's
+    // masks between them are kept.
+    const MovieClip* listOwner = nullptr;
     const DisplayObject* scrolledNow = nullptr; // drawn into its scroll rectangle's layer now
     std::uint64_t focusedField = 0; // its caret shows when it is editable
 
@@ -898,10 +903,10 @@ struct SwfRenderer::Pass {
                     const ColorFactors& cx, bool mask) {
         if (!object.visible && !mask)
             return;
-        if (!mask && object.clip) {
-            if (object.clip->scriptMaskee())
+        if (!mask && listOwner) {
+            if (listOwner->scriptMaskeeOf(object.serial))
                 return; // a script's mask shows nothing of its own
-            if (MovieClip* by = object.clip->scriptMask(); by && maskedNow != &object) {
+            if (const auto by = listOwner->scriptMaskOf(object.serial); by && maskedNow != &object) {
                 if (drawScriptMasked(p, object, world, cx, *by))
                     return;
             }
@@ -1087,15 +1092,15 @@ struct SwfRenderer::Pass {
         drawLayer(p, layer);
     }
 
-    // Where a clip's object sits: the matrices of the clips around it up to
-    // the main timeline's, to the picture and to the stage's twips; nullopt
-    // when it is not on the stage drawn.
-    std::optional<std::pair<QTransform, QTransform>> parentPlace(MovieClip& clip) const {
+    // Where the objects of a clip's list sit: the matrices of the clips
+    // around them up to the main timeline's, to the picture and to the
+    // stage's twips; nullopt when they are not on the stage drawn.
+    std::optional<std::pair<QTransform, QTransform>> listPlace(MovieClip& owner) const {
         QTransform toRoot;
         int guard = 0;
-        for (MovieClip* c = clip.parent(); c && guard < 256; c = c->parent(), ++guard) {
+        for (MovieClip* c = &owner; c && guard < 256; c = c->parent(), ++guard) {
             if (c == root)
-                return std::pair{toRoot * rootWorld, toRoot};
+                return std::pair{toRoot * rootWorld, toRoot * rootStage};
             const DisplayObject* o = c->self();
             if (!o)
                 return std::nullopt;
@@ -1104,13 +1109,13 @@ struct SwfRenderer::Pass {
         return std::nullopt;
     }
 
-    // Draws object cut by the clip a script made its mask, which is drawn
+    // Draws object cut by the object a script made its mask, which is drawn
     // where it sits itself; false when the mask is not on the stage (the
     // object is then drawn as it is).
     bool drawScriptMasked(QPainter& p, const DisplayObject& object, const QTransform& world,
-                          const ColorFactors& cx, MovieClip& by) {
-        const DisplayObject* maskObject = by.self();
-        const auto place = maskObject ? parentPlace(by) : std::nullopt;
+                          const ColorFactors& cx, const MaskEnd& by) {
+        const DisplayObject* maskObject = by.parent->objectOfSerial(by.serial);
+        const auto place = maskObject ? listPlace(*by.parent) : std::nullopt;
         if (!place)
             return false;
         QImage layer = newLayer(p);
@@ -1363,7 +1368,10 @@ struct SwfRenderer::Pass {
         if (const LoadedContent* l = clip.loaded())
             drawLoaded(p, *l, world, cx, mask);
         const auto& list = clip.displayList();
+        const MovieClip* outer = listOwner;
+        listOwner = &clip;
         drawList(p, list.begin(), list.end(), world, cx, mask);
+        listOwner = outer;
     }
 
     // A loaded picture sits with its top left at the clip's origin, a
@@ -1400,6 +1408,7 @@ struct SwfRenderer::Pass {
         sub.root = root;
         sub.focusedField = focusedField;
         sub.rootWorld = rootWorld;
+        sub.rootStage = rootStage;
         sub.maskedNow = maskedNow;
         sub.drawClip(p, *l.root, world, cx, mask);
         budget.peak = std::max(budget.peak, sub.budget.peak);
@@ -1510,14 +1519,25 @@ struct SwfRenderer::Pass {
             // A field flipped on either axis of the stage is not drawn at all.
             if (world.m12() == 0 && world.m21() == 0 && (world.m11() < 0 || world.m22() < 0))
                 return;
+            // The system draws text of its own fonts, which cannot cut
+            // what lies under: such a field as a mask covers nothing.
+            if (mask && !object.field->field.useOutlines)
+                return;
+            // Nor does it take alpha: its colours change, it stays as opaque.
+            ColorFactors fieldCx = cx;
+            if (!object.field->field.useOutlines) {
+                fieldCx.mult[3] = 1;
+                fieldCx.add[3] = 0;
+            }
             if (const TextGeometry* text = res.field(movie, object)) {
-                drawFieldBox(p, *text, world, cx, mask);
-                for (const TextPiece& piece : text->pieces)
+                drawFieldBox(p, *text, world, fieldCx, mask);
+                for (const TextPiece& piece :
+                     mask && !text->uncut.empty() ? text->uncut : text->pieces)
                     fillPath(p, piece.path,
-                             mask ? QBrush(Qt::black) : QBrush(toQt(cx.apply(piece.color))), world);
+                             mask ? QBrush(Qt::black) : QBrush(toQt(fieldCx.apply(piece.color))), world);
                 if (focusedField && object.serial == focusedField && !mask &&
                     !object.field->field.readOnly)
-                    drawCaret(p, *text, world, cx);
+                    drawCaret(p, *text, world, fieldCx);
             }
             return;
         }
@@ -1627,13 +1647,26 @@ void SwfRenderer::renderSamples(QImage& image, const MovieClip& root,
     const SwfHeader& h = m_movie->header;
     const QTransform world = QTransform::fromTranslate(-h.xMin, -h.yMin) *
                              QTransform::fromScale(0.05, 0.05) * stageToImage;
+    // What scripts set on the main timeline as a whole moves and colours
+    // all of it.
+    const DisplayObject* own = root.stageObject();
+    const QTransform rootMatrix = own ? toQt(own->matrix) : QTransform();
+    const QTransform rootWorld = rootMatrix * world;
+    const ColorFactors rootCx = own ? ColorFactors::from(own->colorTransform) : ColorFactors{};
     pass.root = &root;
-    pass.rootWorld = world;
     pass.focusedField = m_focusedField;
-    if (const Drawing* d = root.drawing(); d && d->hasEdges())
-        pass.drawShape(p, *m_resources->drawing(*d, world), world, ColorFactors{}, false);
-    const auto& list = root.displayList();
-    pass.drawList(p, list.begin(), list.end(), world, ColorFactors{}, false);
+    pass.rootWorld = rootWorld;
+    pass.rootStage = rootMatrix;
+    if (!own || own->visible) {
+        pass.stageMatrix = rootMatrix;
+        if (const Drawing* d = root.drawing(); d && d->hasEdges())
+            pass.drawShape(p, *m_resources->drawing(*d, rootWorld), rootWorld, rootCx, false);
+        const auto& list = root.displayList();
+        pass.listOwner = &root;
+        pass.drawList(p, list.begin(), list.end(), rootWorld, rootCx, false);
+        pass.listOwner = nullptr;
+        pass.stageMatrix = QTransform();
+    }
     // Levels loaded over the main timeline, each from the stage's corner.
     const QTransform levelWorld = QTransform::fromScale(0.05, 0.05) * stageToImage;
     for (const MovieClip* level : m_levels)

@@ -851,6 +851,8 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
     clip.addRect(box);
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         if (!box.contains(drawn[i].path.boundingRect())) {
+            if (geometry.uncut.empty())
+                geometry.uncut = drawn;
             drawn[i].path = drawn[i].path.intersected(clip);
         }
     }

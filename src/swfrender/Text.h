@@ -31,6 +31,9 @@ struct TextPiece {
 
 struct TextGeometry {
     std::vector<TextPiece> pieces; // in drawing order
+    // A field's pieces before its box cut them, for the field as a mask,
+    // which covers with all its glyphs; empty when the box cut nothing.
+    std::vector<TextPiece> uncut;
     Rect bounds;
     // A field's box (in its own twips), and what fills and edges it under the text.
     QRectF box;

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 namespace kavimo::swf::avm1 {
 
@@ -102,30 +103,50 @@ MovieClip* clipAtPath(Machine& m, const QString& path, MovieClip* base) {
     return cur;
 }
 
-// setMask(clip) masks with a clip, or a path to one found from where the
-// clip sits; null or undefined takes the mask away. Anything else, or a path
-// that names nothing, leaves the mask as it was.
+// The clip or text field a value is, as an end of a mask, and its object
+// (null when it is neither or on no list).
+std::pair<MaskEnd, DisplayObject*> maskEndOf(Machine& m, const Value& v) {
+    if (MovieClip* clip = m.clipOf(v)) {
+        const MaskEnd end = clip->asMaskEnd();
+        return {end, end.parent ? clip->self() : nullptr};
+    }
+    Object* o = v.object();
+    if (DisplayObject* field = m.fieldOf(o))
+        return {MaskEnd{o->fieldParent, field->serial}, field};
+    return {};
+}
+
+// Clips and text fields alike mask and are masked (a field borrows the
+// method from clips). The mask is a clip or field, or a path to a clip
+// found from where the masked object sits; null or undefined takes the
+// mask away. Anything else, or a path that names nothing, leaves the mask
+// as it was.
 Value clipSetMask(Machine& m, const Value& self, const Args& a) {
-    MovieClip* clip = m.clipOf(self);
-    if (!clip || a.empty())
+    const auto [masked, maskedObject] = maskEndOf(m, self);
+    if (!maskedObject || a.empty())
         return false;
-    MovieClip* mask = nullptr;
+    MaskEnd mask{};
+    DisplayObject* maskObject = nullptr;
     if (a[0].isString() || a[0].isNumber()) {
-        MovieClip* base = clip->parent() ? clip->parent() : clip;
-        mask = clipAtPath(m, m.toString(a[0]), base);
-        if (!mask)
+        MovieClip* clip = m.clipOf(self);
+        MovieClip* base = clip ? (clip->parent() ? clip->parent() : clip) : masked.parent;
+        MovieClip* named = clipAtPath(m, m.toString(a[0]), base);
+        if (!named)
+            return false;
+        std::tie(mask, maskObject) = maskEndOf(m, m.clipObject(named));
+        if (!maskObject)
             return false;
     } else if (!a[0].isNullish()) {
-        mask = m.clipOf(a[0]);
-        if (!mask)
+        std::tie(mask, maskObject) = maskEndOf(m, a[0]);
+        if (!maskObject)
             return false;
     }
-    // A clip that was a mask of the timeline's (clip depth) is one no longer
-    // once a script masks it or masks with it.
-    for (MovieClip* c : {clip, mask})
-        if (DisplayObject* o = c ? c->self() : nullptr)
+    // An object that was a mask of the timeline's (clip depth) is one no
+    // longer once a script masks it or masks with it.
+    for (DisplayObject* o : {maskedObject, maskObject})
+        if (o)
             o->clipDepth = 0;
-    clip->setScriptMask(mask);
+    MovieClip::setScriptMask(masked, mask);
     return true;
 }
 

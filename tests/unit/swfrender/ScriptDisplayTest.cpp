@@ -254,3 +254,78 @@ TEST(ScriptDisplay, AMaskInAnotherClipUsesItsParentsMatrices) {
     EXPECT_EQ(image.pixel(75, 50), qRgb(255, 0, 0));
     EXPECT_EQ(image.pixel(125, 50), qRgb(255, 255, 255));
 }
+
+TEST(ScriptDisplay, TextFieldsMaskAndAreMaskedLikeClips) {
+    const QByteArray clipA = a::getVariable("a"), clipM = a::getVariable("m"), field = a::getVariable("t");
+    // A green field of the system's fonts at x, 100 px square, over the clips.
+    auto greenField = [&](int x) {
+        return callStatement(a::getVariable("_root"), "createTextField",
+                             a::pushInt(100) + a::pushInt(100) + a::pushInt(0) + a::pushInt(x) +
+                                 a::pushInt(5) + a::pushString("t"),
+                             6) +
+               setMember(field, "background", a::pushBool(true)) +
+               setMember(field, "backgroundColor", a::pushInt(0x00ff00)) +
+               setMember(field, "text", a::pushString("Hello"));
+    };
+    // A field has no setMask of its own: scripts borrow the clips'.
+    const QByteArray maskField = setMember(field, "setMask", member(clipM, "setMask")) +
+                                 callStatement(field, "setMask", clipM, 1);
+    const QByteArray maskWithField = callStatement(clipA, "setMask", field, 1);
+    const QRgb white = qRgb(255, 255, 255), red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255),
+               green = qRgb(0, 255, 0);
+    struct Case {
+        const char* what;
+        QByteArray script;
+        QRgb left, middle, right; // at x = 25, 75 and 125 px, y = 50
+    };
+    const std::vector<Case> cases = {
+        {"the field over the clips", greenField(0), green, green, blue},
+        {"a clip masks the field", greenField(0) + maskField, red, green, white},
+        // The system draws the field's text, which cannot cut anything.
+        {"a field of system fonts masks all away", greenField(0) + maskWithField, white, blue, blue},
+        {"the field's removal ends its mask",
+         greenField(0) + maskWithField + callStatement(field, "removeTextField", {}, 0), red, blue, blue},
+        {"the field's removal ends the mask on it",
+         greenField(0) + maskField + callStatement(field, "removeTextField", {}, 0), red, blue, blue},
+        {"null ends it", greenField(0) + maskField + callStatement(field, "setMask", a::pushNull(), 1),
+         green, green, blue},
+    };
+    for (const Case& c : cases) {
+        auto player = play(twoClips(c.script), 1, 8);
+        ASSERT_TRUE(player) << c.what;
+        const QImage image = player->render(QSize(550, 400), RenderQuality::Low);
+        EXPECT_EQ(image.pixel(25, 50), c.left) << c.what;
+        EXPECT_EQ(image.pixel(75, 50), c.middle) << c.what;
+        EXPECT_EQ(image.pixel(125, 50), c.right) << c.what;
+    }
+}
+
+TEST(ScriptDisplay, AColourOnTheMainTimelineTintsAllItDraws) {
+    // new Color(this).setTransform({rb: 255, aa: 50}) on the main timeline;
+    // a green field of the system's fonts sits at 200..300 px.
+    const QByteArray field = a::getVariable("t");
+    const QByteArray script =
+        callStatement(a::getVariable("_root"), "createTextField",
+                      a::pushInt(100) + a::pushInt(100) + a::pushInt(0) + a::pushInt(200) +
+                          a::pushInt(5) + a::pushString("t"),
+                      6) +
+        setMember(field, "background", a::pushBool(true)) +
+        setMember(field, "backgroundColor", a::pushInt(0x00ff00)) +
+        callStatement(a::getVariable("this") + a::pushInt(1) + a::pushString("Color") + a::op(0x40),
+                      "setTransform",
+                      a::pushString("rb") + a::pushInt(255) + a::pushString("aa") + a::pushInt(50) +
+                          a::pushInt(2) + a::op(0x43),
+                      1) +
+        a::trace(member(a::getVariable("_root"), "_alpha"));
+    auto player = play(twoClips(script, 150), 1, 8);
+    ASSERT_TRUE(player);
+    EXPECT_EQ(traces(*player), QStringList{"50"});
+    const QImage image = player->render(QSize(550, 400), RenderQuality::Low);
+    // The red clip: half see-through over white. The field: its colour
+    // changes, its alpha does not. The stage's own colour stays.
+    const QRgb clip = image.pixel(50, 50);
+    EXPECT_EQ(qRed(clip), 255);
+    EXPECT_NEAR(qGreen(clip), 128, 2);
+    EXPECT_EQ(image.pixel(250, 50), qRgb(255, 255, 0));
+    EXPECT_EQ(image.pixel(400, 50), qRgb(255, 255, 255));
+}
