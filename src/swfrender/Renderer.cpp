@@ -1399,6 +1399,19 @@ struct SwfRenderer::Pass {
         budget.peak = std::max(budget.peak, sub.budget.peak);
     }
 
+    // A field in the system's fonts is drawn only upright and unmirrored,
+    // box and all; a turn or slant too small to see is taken off rather
+    // than losing the field.
+    static std::optional<QTransform> uprightFieldTransform(const QTransform& world) {
+        constexpr double kSlight = 0.01; // about half a degree
+        if (std::abs(world.m12()) > kSlight * std::abs(world.m11()) ||
+            std::abs(world.m21()) > kSlight * std::abs(world.m22()))
+            return std::nullopt;
+        if (world.m11() <= 0 || world.m22() <= 0)
+            return std::nullopt;
+        return QTransform(world.m11(), 0, 0, world.m22(), world.dx(), world.dy());
+    }
+
     // A field's background and edge. The edge is one pixel of the stage
     // whatever the field's scale, on the pixels of the box's left and top
     // edges and just past its right and bottom ones; the background fills
@@ -1475,14 +1488,15 @@ struct SwfRenderer::Pass {
             return;
         }
         if (object.field) {
-            // A field flipped on either axis of the stage is not drawn at all.
-            if (world.m12() == 0 && world.m21() == 0 && (world.m11() < 0 || world.m22() < 0))
+            const std::optional<QTransform> at =
+                object.field->field.useOutlines ? world : uprightFieldTransform(world);
+            if (!at)
                 return;
             if (const TextGeometry* text = res.field(movie, object)) {
-                drawFieldBox(p, *text, world, cx, mask);
+                drawFieldBox(p, *text, *at, cx, mask);
                 for (const TextPiece& piece : text->pieces)
                     fillPath(p, piece.path,
-                             mask ? QBrush(Qt::black) : QBrush(toQt(cx.apply(piece.color))), world);
+                             mask ? QBrush(Qt::black) : QBrush(toQt(cx.apply(piece.color))), *at);
             }
             return;
         }
