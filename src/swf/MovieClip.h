@@ -127,6 +127,14 @@ struct DisplayObject {
         double x = 0, y = 0, width = 0, height = 0;
     };
     std::optional<ScrollRect> scrollRect;
+    // The scales (signed) and turn in degrees a script last gave it: a
+    // matrix cannot tell a mirror from a half turn. They stand while the
+    // matrix is the one made from them.
+    struct Pose {
+        Matrix madeFor;
+        double xScale = 1, yScale = 1, rotation = 0;
+    };
+    std::optional<Pose> pose;
     std::shared_ptr<MovieClip> clip; // the object's own timeline, for sprites
     // Set for buttons, whose clip then shows their current look.
     std::shared_ptr<ButtonInstance> button;

@@ -95,8 +95,16 @@ std::optional<std::vector<InputEvent>> parseInputScript(QByteArrayView json, QSt
         e.button = button == u"Right"    ? Qt::RightButton
                    : button == u"Middle" ? Qt::MiddleButton
                                          : Qt::LeftButton;
-        if (o.value(u"key").isString())
-            std::tie(e.key, e.text) = keyOf(o.value(u"key").toString());
+        // A key is named ("Tab"), or given by what it types: {"Char": "1"},
+        // or a digit of the number pad: {"Numpad": "1"}.
+        const QJsonValue key = o.value(u"key");
+        if (key.isString()) {
+            std::tie(e.key, e.text) = keyOf(key.toString());
+        } else if (key.isObject()) {
+            const QString typed = key.toObject().value(u"Char").toString(key.toObject().value(u"Numpad").toString());
+            if (typed.size() == 1)
+                std::tie(e.key, e.text) = keyOf(typed);
+        }
         events.push_back(std::move(e));
     }
     return events;

@@ -1414,6 +1414,19 @@ struct SwfRenderer::Pass {
         budget.peak = std::max(budget.peak, sub.budget.peak);
     }
 
+    // A field in the system's fonts is drawn only upright and unmirrored,
+    // box and all; a turn or slant too small to see is taken off rather
+    // than losing the field.
+    static std::optional<QTransform> uprightFieldTransform(const QTransform& world) {
+        constexpr double kSlight = 0.01; // about half a degree
+        if (std::abs(world.m12()) > kSlight * std::abs(world.m11()) ||
+            std::abs(world.m21()) > kSlight * std::abs(world.m22()))
+            return std::nullopt;
+        if (world.m11() <= 0 || world.m22() <= 0)
+            return std::nullopt;
+        return QTransform(world.m11(), 0, 0, world.m22(), world.dx(), world.dy());
+    }
+
     // A field's background and edge. The edge is one pixel of the stage
     // whatever the field's scale, on the pixels of the box's left and top
     // edges and just past its right and bottom ones; the background fills
@@ -1516,8 +1529,9 @@ struct SwfRenderer::Pass {
             return;
         }
         if (object.field) {
-            // A field flipped on either axis of the stage is not drawn at all.
-            if (world.m12() == 0 && world.m21() == 0 && (world.m11() < 0 || world.m22() < 0))
+            const std::optional<QTransform> at =
+                object.field->field.useOutlines ? world : uprightFieldTransform(world);
+            if (!at)
                 return;
             // The system draws text of its own fonts, which cannot cut
             // what lies under: such a field as a mask covers nothing.
@@ -1530,14 +1544,14 @@ struct SwfRenderer::Pass {
                 fieldCx.add[3] = 0;
             }
             if (const TextGeometry* text = res.field(movie, object)) {
-                drawFieldBox(p, *text, world, fieldCx, mask);
+                drawFieldBox(p, *text, *at, fieldCx, mask);
                 for (const TextPiece& piece :
                      mask && !text->uncut.empty() ? text->uncut : text->pieces)
                     fillPath(p, piece.path,
-                             mask ? QBrush(Qt::black) : QBrush(toQt(fieldCx.apply(piece.color))), world);
+                             mask ? QBrush(Qt::black) : QBrush(toQt(fieldCx.apply(piece.color))), *at);
                 if (focusedField && object.serial == focusedField && !mask &&
                     !object.field->field.readOnly)
-                    drawCaret(p, *text, world, fieldCx);
+                    drawCaret(p, *text, *at, fieldCx);
             }
             return;
         }

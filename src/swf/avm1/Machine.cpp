@@ -1,6 +1,7 @@
 #include "swf/avm1/Machine.h"
 
 #include "swf/avm1/Interpreter.h"
+#include "swf/avm1/Pose.h"
 
 #include <QStringDecoder>
 #include <QtDebug>
@@ -87,7 +88,6 @@ std::optional<Rect> clipBounds(const SwfMovie& movie, const MovieClip& clip, int
     return box;
 }
 
-double scaleOf(double a, double b) { return std::sqrt(a * a + b * b); }
 
 } // namespace
 
@@ -974,9 +974,9 @@ Value Machine::clipProperty(MovieClip* clip, int index) {
     case 1:
         return m.translateY / 20.0;
     case 2:
-        return scaleOf(m.scaleX, m.rotateSkew0) * 100;
+        return o ? poseOf(*o).xScale * 100 : 100.0;
     case 3:
-        return scaleOf(m.rotateSkew1, m.scaleY) * 100;
+        return o ? poseOf(*o).yScale * 100 : 100.0;
     case 4:
         return clip->currentFrame();
     case 5:
@@ -996,7 +996,7 @@ Value Machine::clipProperty(MovieClip* clip, int index) {
         return (index == 8 ? b->xMax - b->xMin : b->yMax - b->yMin) / 20.0;
     }
     case 10:
-        return std::atan2(m.rotateSkew0, m.scaleX) * 180 / std::numbers::pi;
+        return o ? poseOf(*o).rotation : 0.0;
     case 11: {
         QString path = targetPath(clip);
         path = path.mid(7).replace(u'.', u'/'); // "_level0" off, slashes
@@ -1061,17 +1061,7 @@ void Machine::setClipProperty(MovieClip* clip, int index, const Value& v) {
     case 3: {
         if (!finite())
             break;
-        const bool x = index == 2;
-        double& a = x ? m.scaleX : m.rotateSkew1;
-        double& b = x ? m.rotateSkew0 : m.scaleY;
-        const double old = scaleOf(a, b);
-        const double want = d / 100;
-        if (old == 0) {
-            (x ? a : b) = want;
-        } else {
-            a *= want / old;
-            b *= want / old;
-        }
+        setPoseScale(*o, index == 2, d / 100);
         break;
     }
     case 6:
@@ -1100,13 +1090,7 @@ void Machine::setClipProperty(MovieClip* clip, int index, const Value& v) {
     case 10: {
         if (!finite())
             break;
-        const double sx = scaleOf(m.scaleX, m.rotateSkew0);
-        const double sy = scaleOf(m.rotateSkew1, m.scaleY);
-        const double r = std::fmod(d, 360.0) * std::numbers::pi / 180;
-        m.scaleX = sx * std::cos(r);
-        m.rotateSkew0 = sx * std::sin(r);
-        m.rotateSkew1 = -sy * std::sin(r);
-        m.scaleY = sy * std::cos(r);
+        setPoseRotation(*o, d);
         break;
     }
     case 13:

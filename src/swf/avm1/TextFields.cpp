@@ -2,6 +2,7 @@
 // the display lists, createTextField, TextFormat, and fields bound to variables.
 #include "swf/avm1/Interpreter.h"
 #include "swf/avm1/Machine.h"
+#include "swf/avm1/Pose.h"
 
 #include <algorithm>
 #include <cmath>
@@ -193,15 +194,15 @@ template <Prop P> Value getField(Machine& m, const Value& self, const Args&) {
     case Prop::Y:
         return mx.translateY / 20.0;
     case Prop::XScale:
-        return scaleOf(mx.scaleX, mx.rotateSkew0) * 100;
+        return poseOf(*r.object).xScale * 100;
     case Prop::YScale:
-        return scaleOf(mx.rotateSkew1, mx.scaleY) * 100;
+        return poseOf(*r.object).yScale * 100;
     case Prop::Alpha:
         return r.object->colorTransform.alphaMult * 100.0 / 256.0;
     case Prop::Visible:
         return r.object->visible;
     case Prop::Rotation:
-        return std::atan2(mx.rotateSkew0, mx.scaleX) * 180 / std::numbers::pi;
+        return poseOf(*r.object).rotation;
     case Prop::Name:
         return QString::fromUtf8(r.object->name);
     case Prop::Width:
@@ -327,14 +328,7 @@ template <Prop P> Value setField(Machine& m, const Value& self, const Args& a) {
     case Prop::YScale: {
         if (!finite)
             break;
-        const bool x = P == Prop::XScale;
-        double& p = x ? mx.scaleX : mx.rotateSkew1;
-        double& q = x ? mx.rotateSkew0 : mx.scaleY;
-        const double old = scaleOf(p, q);
-        if (old == 0)
-            (x ? p : q) = d / 100;
-        else
-            p *= d / 100 / old, q *= d / 100 / old;
+        setPoseScale(*r.object, P == Prop::XScale, d / 100);
         break;
     }
     case Prop::Alpha:
@@ -348,13 +342,7 @@ template <Prop P> Value setField(Machine& m, const Value& self, const Args& a) {
     case Prop::Rotation: {
         if (!finite)
             break;
-        const double sx = scaleOf(mx.scaleX, mx.rotateSkew0);
-        const double sy = scaleOf(mx.rotateSkew1, mx.scaleY);
-        const double t = std::fmod(d, 360.0) * std::numbers::pi / 180;
-        mx.scaleX = sx * std::cos(t);
-        mx.rotateSkew0 = sx * std::sin(t);
-        mx.rotateSkew1 = -sy * std::sin(t);
-        mx.scaleY = sy * std::cos(t);
+        setPoseRotation(*r.object, d);
         break;
     }
     case Prop::Name:

@@ -387,12 +387,14 @@ TEST(InputScriptTest, ReadsRecordedInput) {
         {"type": "MouseUp", "pos": [3, 4], "btn": "Left"},
         {"type": "KeyDown", "key": "Tab"},
         {"type": "KeyDown", "key": "q"},
-        {"type": "MouseWheel", "lines": -1}
+        {"type": "MouseWheel", "lines": -1},
+        {"type": "KeyDown", "key": {"Char": "1"}},
+        {"type": "KeyDown", "key": {"Numpad": "7"}}
     ])";
     QString error;
     auto events = parseInputScript(json, error);
     ASSERT_TRUE(events) << error.toStdString();
-    ASSERT_EQ(events->size(), 7u);
+    ASSERT_EQ(events->size(), 9u);
     using K = InputEvent::Kind;
     EXPECT_EQ((*events)[0].kind, K::MouseMove);
     EXPECT_EQ((*events)[0].position, QPointF(10.5, 20));
@@ -404,6 +406,10 @@ TEST(InputScriptTest, ReadsRecordedInput) {
     EXPECT_EQ((*events)[5].key, Qt::Key_Q);
     EXPECT_EQ((*events)[5].text, "q");
     EXPECT_EQ((*events)[6].kind, K::Other);
+    // Keys given by what they type.
+    EXPECT_EQ((*events)[7].key, Qt::Key_1);
+    EXPECT_EQ((*events)[7].text, "1");
+    EXPECT_EQ((*events)[8].key, Qt::Key_7);
 
     for (const char* bad :
          {"", "{\"type\": \"Wait\"}", "[{\"pos\": [1, 2]}]", "[1]", "[{\"type\": "}) {

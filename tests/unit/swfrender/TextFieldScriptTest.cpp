@@ -121,6 +121,26 @@ TEST(TextFieldScript, ProgramsSeeAndChangeFields) {
              traceMember("t", "_width"),
          {},
          {"50", "100", "100"}},
+        {"scales keep their sign through a turn, and the turn through a mirror",
+         8,
+         t + setMember(field("t"), "_xscale", a::pushInt(-100)) +
+             setMember(field("t"), "_yscale", a::pushInt(-50)) +
+             setMember(field("t"), "_rotation", a::pushInt(0)) + traceMember("t", "_xscale") +
+             traceMember("t", "_yscale") + traceMember("t", "_rotation") +
+             setMember(field("t"), "_rotation", a::pushInt(270)) + traceMember("t", "_xscale") +
+             traceMember("t", "_rotation"),
+         {},
+         {"-100", "-50", "0", "-100", "-90"}},
+        {"so do a clip's",
+         8,
+         callMethod(a::getVariable("_root"), "createEmptyMovieClip",
+                    a::pushInt(2) + a::pushString("c"), 2) +
+             pop() + setMember(field("c"), "_yscale", a::pushInt(-200)) +
+             setMember(field("c"), "_rotation", a::pushInt(30)) +
+             setMember(field("c"), "_rotation", a::pushInt(0)) + traceMember("c", "_yscale") +
+             traceMember("c", "_xscale") + traceMember("c", "_rotation"),
+         {},
+         {"-200", "100", "0"}},
         {"a negative size reaches back from the field's place",
          8,
          create("n", 1, 50, 50, -20, -10) + pop() + traceMember("n", "_x") +
@@ -284,6 +304,41 @@ TEST(TextFieldScript, BackgroundAndEdgeSitOnWholePixels) {
     // r: flipped, so nothing shows where it would be (60..80).
     EXPECT_TRUE(is(image, 70, 15, white));
     EXPECT_TRUE(is(image, 60, 10, white));
+}
+
+// A field in the system's fonts is drawn upright: a turn too slight to see
+// is taken off, a real turn hides it. A field drawn from font outlines turns
+// and mirrors with its clip.
+TEST(TextFieldScript, SystemFontFieldsStayUpright) {
+    auto styled = [](QByteArrayView name) {
+        return setMember(field(name), "background", a::pushBool(true)) +
+               setMember(field(name), "backgroundColor", a::pushInt(0xff0000)) +
+               setMember(field(name), "border", a::pushBool(true)) +
+               setMember(field(name), "borderColor", a::pushInt(0x0000ff));
+    };
+    const QByteArray code =
+        create("p", 1, 10, 10, 20, 10) + pop() + styled("p") +
+        setMember(field("p"), "_rotation", a::pushNumber(0.2)) + create("s", 2, 100, 100, 20, 20) +
+        pop() + styled("s") + setMember(field("s"), "_rotation", a::pushInt(45)) +
+        create("e", 3, 200, 10, 20, 10) + pop() + styled("e") +
+        setMember(field("e"), "embedFonts", a::pushBool(true)) +
+        setMember(field("e"), "_xscale", a::pushInt(-100));
+    auto player = play(a::doAction(code + a::end()) + showFrame(), 1, 8);
+    ASSERT_TRUE(player);
+    const QImage image = player->render(QSize(), RenderQuality::High);
+    const QRgb red = 0xff0000, blue = 0x0000ff, white = 0xffffff;
+    // p: on whole pixels, as if not turned.
+    EXPECT_TRUE(is(image, 10, 15, blue));
+    EXPECT_TRUE(is(image, 30, 15, blue));
+    EXPECT_TRUE(is(image, 20, 10, blue));
+    EXPECT_TRUE(is(image, 20, 20, blue));
+    EXPECT_TRUE(is(image, 29, 19, red));
+    EXPECT_TRUE(is(image, 31, 15, white));
+    // s: turned by 45 degrees, so not drawn at all.
+    EXPECT_TRUE(is(image, 100, 114, white));
+    // e: mirrored, reaching left from its place.
+    EXPECT_TRUE(is(image, 190, 15, red));
+    EXPECT_TRUE(is(image, 210, 15, white));
 }
 
 namespace {
