@@ -77,8 +77,10 @@ Value functionApply(Machine& m, const Value& self, const Args& a) {
 Value arrayCtor(Machine& m, const Value&, const Args& a) {
     if (a.size() == 1 && a[0].isNumber()) {
         const double n = a[0].number();
-        m.checkArrayLength(n >= 0 && std::isfinite(n) ? std::size_t(n) : 0);
-        return m.newArray(Args(n >= 0 && std::isfinite(n) ? std::size_t(n) : 0));
+        // Past the limit checkArrayLength stops the script.
+        const std::size_t length = toCount(n, m.limits().maxArrayLength + 1);
+        m.checkArrayLength(length);
+        return m.newArray(Args(length));
     }
     return m.newArray(a);
 }

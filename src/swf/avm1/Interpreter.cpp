@@ -191,8 +191,8 @@ Value Interpreter::pop(ExecContext& c) {
 std::vector<Value> Interpreter::popArgs(ExecContext& c) {
     const double n = m.toNumber(pop(c));
     const std::size_t available = m.m_stack.size() - c.stackBase;
-    const std::size_t count =
-        std::isfinite(n) && n > 0 ? std::min(std::size_t(n), available) : std::size_t(0);
+    // A count past what the stack holds takes what is there.
+    const std::size_t count = toCount(n, available);
     std::vector<Value> args;
     args.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -969,8 +969,7 @@ Interpreter::Flow Interpreter::block(ExecContext& c, QByteArrayView code, qsizet
             const double n = num();
             Object* o = m.newObject(ObjectKind::Plain, m.objectProto());
             const std::size_t available = (m.m_stack.size() - c.stackBase) / 2;
-            const std::size_t count =
-                std::isfinite(n) && n > 0 ? std::min(std::size_t(n), available) : 0;
+            const std::size_t count = toCount(n, available);
             std::vector<std::pair<QString, Value>> pairs;
             for (std::size_t i = 0; i < count; ++i) {
                 const Value v = pop(c);

@@ -300,8 +300,9 @@ void Machine::set(const Value& target, const QString& name, const Value& v) {
         if (folded == QLatin1String("length")) {
             const double n = toNumber(v);
             if (std::isfinite(n) && n >= 0) {
-                checkArrayLength(std::size_t(n));
-                o->elements.resize(std::size_t(n));
+                const std::size_t length = toCount(n, m_limits.maxArrayLength + 1);
+                checkArrayLength(length);
+                o->elements.resize(length);
             }
             return;
         }

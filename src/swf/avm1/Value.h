@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include <QString>
 #include <cstdint>
 #include <variant>
@@ -59,5 +61,14 @@ QString numberToString(double d);
 double stringToNumber(const QString& s, bool emptyIsZero);
 // ECMAScript's ToInt32.
 std::int32_t toInt32(double d);
+
+// A script's number as a count of at most most: none for NaN and what is
+// not above 0, most for what reaches it (a double past an integer's range
+// cannot be converted as it stands).
+inline std::size_t toCount(double n, std::size_t most) {
+    if (!(n > 0))
+        return 0;
+    return n >= double(most) ? most : std::size_t(n);
+}
 
 } // namespace kavimo::swf::avm1

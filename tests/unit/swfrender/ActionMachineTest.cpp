@@ -133,6 +133,15 @@ TEST(ActionMachine, ProgramsTraceWhatTheLanguageSays) {
                                  a::pushString("Date") + a::op(0x40),
                              "getFullYear", {}, 0)),
          {"NaN"}},
+        {"a count past any integer takes the arguments there are; a length past the limit stops", 10,
+         a::trace(a::pushString("x") + a::pushNumber(1e308) + a::pushString("String") +
+                  a::op(0x3D)) +
+             a::setVariable("l", a::pushInt(3) + a::pushInt(1) + a::pushString("Array") +
+                                     a::op(0x40)) +
+             a::trace(a::getVariable("l") + a::pushString("length") + a::op(0x4E)) +
+             a::getVariable("l") + a::pushString("length") + a::pushNumber(1e308) + a::op(0x4F) +
+             a::trace(a::getVariable("l") + a::pushString("length") + a::op(0x4E)),
+         {"x", "3"}},
         {"an unknown action is skipped", 10, a::op(0x70) + a::trace(a::pushString("on")), {"on"}},
         {"a thrown value caught", 10,
          // try { throw "x"; } catch (e) { trace(e); }
