@@ -896,6 +896,9 @@ QByteArray setVariable(QByteArrayView name, const QByteArray& pushValue) {
     return pushString(name) + pushValue + op(0x1D);
 }
 QByteArray trace(const QByteArray& pushValue) { return pushValue + op(0x26); }
+QByteArray setMember(const QByteArray& pushObject, QByteArrayView name, const QByteArray& pushValue) {
+    return pushObject + pushString(name) + pushValue + op(0x4F);
+}
 QByteArray gotoLabel(QByteArrayView label) { return op(0x8C, label.toByteArray() + '\0'); }
 QByteArray end() { return QByteArray(1, '\0'); }
 QByteArray doAction(const QByteArray& code) { return tag(12, code, true); }

@@ -217,6 +217,8 @@ QByteArray ifTrue(std::int16_t offset);
 QByteArray getVariable(QByteArrayView name); // push name, GetVariable
 QByteArray setVariable(QByteArrayView name, const QByteArray& pushValue);
 QByteArray trace(const QByteArray& pushValue);
+// object.name = value, the object and value given as code that pushes them.
+QByteArray setMember(const QByteArray& pushObject, QByteArrayView name, const QByteArray& pushValue);
 QByteArray gotoLabel(QByteArrayView label);
 QByteArray end();
 // DoAction tag contents are the actions themselves; this makes the whole tag.

@@ -2,6 +2,8 @@
 // what they trace, and what they do to the timeline.
 #include "swfrender/SwfPlayer.h"
 
+#include "ScriptTraces.h"
+
 #include "SwfWriter.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +20,6 @@ std::unique_ptr<SwfPlayer> play(const QByteArray& tags, int frames, int version 
     return movie ? std::make_unique<SwfPlayer>(movie) : nullptr;
 }
 
-QStringList traces(SwfPlayer& p) {
-    QStringList out;
-    for (const QString& s : p.scripts().traces())
-        out << s;
-    return out;
-}
 
 QByteArray call(const QByteArray& pushArgs, int count, QByteArrayView name) {
     return pushArgs + a::pushInt(count) + a::pushString(name) + a::op(0x3D);

@@ -2,6 +2,8 @@
 // classes they take, and how a picture attached to a clip is drawn.
 #include "swfrender/SwfPlayer.h"
 
+#include "ScriptTraces.h"
+
 #include "ShapeBuilder.h"
 #include "SwfWriter.h"
 
@@ -72,12 +74,6 @@ std::unique_ptr<SwfPlayer> play(const QByteArray& code, int version = 8) {
     return movie ? std::make_unique<SwfPlayer>(movie) : nullptr;
 }
 
-QStringList traces(SwfPlayer& p) {
-    QStringList out;
-    for (const QString& s : p.scripts().traces())
-        out << s;
-    return out;
-}
 
 struct Program {
     const char* what;

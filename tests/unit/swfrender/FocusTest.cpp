@@ -5,6 +5,8 @@
 #include "swfrender/InputScript.h"
 #include "swfrender/SwfPlayer.h"
 
+#include "ScriptTraces.h"
+
 #include "ShapeBuilder.h"
 #include "SwfWriter.h"
 
@@ -50,9 +52,7 @@ QByteArray sprite(std::uint16_t id, const QByteArray& frame) {
 QByteArray member(const QByteArray& object, QByteArrayView name) {
     return object + a::pushString(name) + a::op(0x4E);
 }
-QByteArray setMember(const QByteArray& object, QByteArrayView name, const QByteArray& value) {
-    return object + a::pushString(name) + value + a::op(0x4F);
-}
+using a::setMember;
 QByteArray callMethod(const QByteArray& object, QByteArrayView method, const QByteArray& args,
                       int count) {
     return args + a::pushInt(count) + object + a::pushString(method) + a::op(0x52);
@@ -88,12 +88,6 @@ std::unique_ptr<SwfPlayer> play(const QByteArray& tags, int version) {
     return movie ? std::make_unique<SwfPlayer>(movie) : nullptr;
 }
 
-QStringList traces(SwfPlayer& p) {
-    QStringList out;
-    for (const QString& s : p.scripts().traces())
-        out << s;
-    return out;
-}
 
 // The name of what has the focus, "-" for nothing.
 QString focused(SwfPlayer& p) {

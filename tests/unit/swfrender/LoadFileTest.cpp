@@ -33,9 +33,7 @@ QByteArray callStatement(const QByteArray& object, QByteArrayView method, const 
     return args + a::pushInt(count) + object + a::pushString(method) + a::op(0x52) + a::op(0x17);
 }
 
-QByteArray setMember(const QByteArray& object, QByteArrayView name, const QByteArray& value) {
-    return object + a::pushString(name) + value + a::op(0x4F);
-}
+using a::setMember;
 
 // function (target, why) { body }, pushed.
 QByteArray function(const QByteArray& body) {

@@ -2,6 +2,8 @@
 // timeline then leaves alone), masks they set, filters and colour transforms.
 #include "swfrender/SwfPlayer.h"
 
+#include "ScriptTraces.h"
+
 #include "ShapeBuilder.h"
 #include "SwfWriter.h"
 
@@ -58,9 +60,7 @@ QByteArray callStatement(const QByteArray& object, QByteArrayView method, const 
     return callMethod(object, method, args, count) + a::op(0x17);
 }
 // object.name = value
-QByteArray setMember(const QByteArray& object, QByteArrayView name, const QByteArray& value) {
-    return object + a::pushString(name) + value + a::op(0x4F);
-}
+using a::setMember;
 // new package.Class(args)
 QByteArray construct(QByteArrayView package, QByteArrayView cls, const QByteArray& args, int count) {
     return args + a::pushInt(count) + member(a::getVariable("flash"), package) + a::pushString(cls) +
@@ -72,12 +72,6 @@ std::unique_ptr<SwfPlayer> play(const QByteArray& tags, int frames, int version)
     return movie ? std::make_unique<SwfPlayer>(movie) : nullptr;
 }
 
-QStringList traces(SwfPlayer& p) {
-    QStringList out;
-    for (const QString& s : p.scripts().traces())
-        out << s;
-    return out;
-}
 
 constexpr Rgba kRed{255, 0, 0, 255};
 constexpr Rgba kBlue{0, 0, 255, 255};

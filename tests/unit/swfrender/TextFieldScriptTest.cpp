@@ -3,6 +3,8 @@
 // background and edge are drawn.
 #include "swfrender/SwfPlayer.h"
 
+#include "ScriptTraces.h"
+
 #include "SwfWriter.h"
 
 #include <QImage>
@@ -25,12 +27,6 @@ std::unique_ptr<SwfPlayer> play(const QByteArray& tags, int frames, int version,
     return movie ? std::make_unique<SwfPlayer>(movie) : nullptr;
 }
 
-QStringList traces(SwfPlayer& p) {
-    QStringList out;
-    for (const QString& s : p.scripts().traces())
-        out << s;
-    return out;
-}
 
 QByteArray pop() {
     return a::op(0x17);
@@ -38,9 +34,7 @@ QByteArray pop() {
 QByteArray getMember(const QByteArray& object, QByteArrayView name) {
     return object + a::pushString(name) + a::op(0x4E);
 }
-QByteArray setMember(const QByteArray& object, QByteArrayView name, const QByteArray& value) {
-    return object + a::pushString(name) + value + a::op(0x4F);
-}
+using a::setMember;
 QByteArray callMethod(const QByteArray& object, QByteArrayView method, const QByteArray& args,
                       int count) {
     return args + a::pushInt(count) + object + a::pushString(method) + a::op(0x52);
