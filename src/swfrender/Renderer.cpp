@@ -1059,23 +1059,7 @@ struct SwfRenderer::Pass {
     // the rectangle.
     void drawScrolled(QPainter& p, const DisplayObject& object, const QTransform& world,
                       const ColorFactors& cx) {
-        QImage layer = newLayer(p);
-        if (layer.isNull())
-            return;
-        {
-            QPainter q(&layer);
-            setHints(q);
-            const DisplayObject* outer = scrolledNow;
-            scrolledNow = &object;
-            drawObject(q, object, world, cx, false);
-            scrolledNow = outer;
-        }
-        QImage coverage = newLayer(p);
-        if (coverage.isNull())
-            return;
-        {
-            QPainter q(&coverage);
-            setHints(q);
+        drawCut(p, scrolledNow, object, world, cx, [&](QPainter& q) {
             QTransform rectWorld = placeOf(object, world).first;
             if (object.cacheAsBitmap || object.filters)
                 rectWorld *= snapOf(object, world);
@@ -1083,6 +1067,32 @@ struct SwfRenderer::Pass {
             QPainterPath box;
             box.addRect(0, 0, r.width * 20, r.height * 20);
             fillPath(q, box, QBrush(Qt::black), rectWorld);
+        });
+    }
+
+    // Draws object into a layer (drawing names it while it draws there),
+    // keeps of the layer only what cover paints, and lays it on p.
+    template <typename Cover>
+    void drawCut(QPainter& p, const DisplayObject*& drawing, const DisplayObject& object,
+                 const QTransform& world, const ColorFactors& cx, Cover cover) {
+        QImage layer = newLayer(p);
+        if (layer.isNull())
+            return;
+        {
+            QPainter q(&layer);
+            setHints(q);
+            const DisplayObject* outer = drawing;
+            drawing = &object;
+            drawObject(q, object, world, cx, false);
+            drawing = outer;
+        }
+        QImage coverage = newLayer(p);
+        if (coverage.isNull())
+            return;
+        {
+            QPainter q(&coverage);
+            setHints(q);
+            cover(q);
         }
         {
             QPainter q(&layer);
@@ -1118,34 +1128,12 @@ struct SwfRenderer::Pass {
         const auto place = maskObject ? listPlace(*by.parent) : std::nullopt;
         if (!place)
             return false;
-        QImage layer = newLayer(p);
-        if (layer.isNull())
-            return true;
-        {
-            QPainter q(&layer);
-            setHints(q);
-            const DisplayObject* outer = maskedNow;
-            maskedNow = &object;
-            drawObject(q, object, world, cx, false);
-            maskedNow = outer;
-        }
-        QImage coverage = newLayer(p);
-        if (coverage.isNull())
-            return true;
-        {
-            QPainter q(&coverage);
-            setHints(q);
+        drawCut(p, maskedNow, object, world, cx, [&](QPainter& q) {
             const QTransform saved = stageMatrix;
             stageMatrix = place->second;
             drawObject(q, *maskObject, place->first, ColorFactors{}, true);
             stageMatrix = saved;
-        }
-        {
-            QPainter q(&layer);
-            q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            q.drawImage(0, 0, coverage);
-        }
-        drawLayer(p, layer);
+        });
         return true;
     }
 
