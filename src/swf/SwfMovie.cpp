@@ -350,25 +350,31 @@ const Character* SwfMovie::character(std::uint16_t id) const {
 }
 
 std::uint16_t SwfMovie::exported(const QString& name) const {
-    for (const Frame& frame : timeline.frames)
+    const auto it = exports.find(name.toCaseFolded());
+    return it == exports.end() ? 0 : it->second;
+}
+
+namespace {
+
+// The linkage names of the main timeline's ExportAssets tags: a count,
+// then (id, null-terminated name) pairs.
+void readExports(SwfMovie& movie) {
+    for (const Frame& frame : movie.timeline.frames)
         for (const ControlTag& tag : frame.tags) {
             const auto* raw = std::get_if<RawTag>(&tag);
             if (!raw || raw->code != 56)
                 continue;
-            // Count, then (id, null-terminated name) pairs.
             SwfRecordReader r(raw->content);
             const int count = r.u16();
-            for (int i = 0; i < count && r.ok(); ++i) {
+            // Ids are 16 bits: more names than that only repeat them.
+            for (int i = 0; i < count && r.ok() && movie.exports.size() < 65536; ++i) {
                 const std::uint16_t id = r.u16();
-                const QByteArrayView exportedName = r.string();
-                if (r.ok() && QString::fromUtf8(exportedName).compare(name, Qt::CaseInsensitive) == 0)
-                    return id;
+                const QByteArrayView name = r.string();
+                if (r.ok())
+                    movie.exports.emplace(QString::fromUtf8(name).toCaseFolded(), id);
             }
         }
-    return 0;
 }
-
-namespace {
 
 std::shared_ptr<SwfMovie> readBody(const SwfHeader& header, QByteArrayView body,
                                    const MovieLimits& limits) {
@@ -385,6 +391,7 @@ std::shared_ptr<SwfMovie> readBody(const SwfHeader& header, QByteArrayView body,
         return movie;
     }
     reader.readTimeline(in.rest(), movie->timeline, 0);
+    readExports(*movie);
     return movie;
 }
 

@@ -146,9 +146,11 @@ class SwfMovie {
     bool partial = false;
 
     const Character* character(std::uint16_t id) const;
-    // The character the main timeline's ExportAssets tags give a linkage
-    // name (names compare without case, as scripts look them up); 0 when
-    // none does. Looked up seldom (a script attaching a sound or symbol).
+    // The characters the main timeline's ExportAssets tags give linkage
+    // names, by the name case-folded (scripts look them up without case);
+    // the first tag to name one wins.
+    std::map<QString, std::uint16_t> exports;
+    // The character exported under name; 0 when none is.
     std::uint16_t exported(const QString& name) const;
 };
 
