@@ -134,7 +134,10 @@ std::array<Rgba, 256> gradientTable(const Gradient& g, const ColorFactors& cx) {
         std::size_t end = k + 1;
         while (end < records.size() && records[end].ratio == records[k].ratio)
             ++end;
-        for (std::size_t j = k; j + 1 < end && records[k].ratio + 1 + (j - k) < 256; ++j)
+        // A group that steps back below the record before it takes none:
+        // the ramp before it already holds those entries.
+        const bool stepsBack = k > 0 && records[k].ratio < records[k - 1].ratio;
+        for (std::size_t j = k; !stepsBack && j + 1 < end && records[k].ratio + 1 + (j - k) < 256; ++j)
             table[records[k].ratio + 1 + (j - k)] = records[j].color;
         k = end;
     }

@@ -79,9 +79,14 @@ std::optional<Gradient> gradientOf(Machine& m, const Args& a) {
         }
         return carried;
     };
-    for (std::size_t i = 0; i < std::size_t(std::min(count, kGradientRecords)); ++i) {
+    // The colours' length is read again before each entry, and the entries
+    // it no longer reaches keep their cleared colour: black, clear, at
+    // ratio 0.
+    const auto records = std::size_t(std::min(count, kGradientRecords));
+    g.records.resize(records, GradientRecord{0, Rgba{0, 0, 0, 0}});
+    for (std::size_t i = 0; i < records && double(i) < length(colours); ++i) {
         const QString key = QString::number(i);
-        GradientRecord r;
+        GradientRecord& r = g.records[i];
         carried = 0;
         const auto c = std::uint32_t(toInt32(entry(colours, key)));
         const double alpha = std::clamp(entry(alphas, key), 0.0, 100.0);
@@ -91,7 +96,6 @@ std::optional<Gradient> gradientOf(Machine& m, const Args& a) {
         if (ratio < 0 || ratio > 255)
             return std::nullopt;
         r.ratio = std::uint8_t(ratio);
-        g.records.push_back(r);
     }
     const QString spread = m.toString(arg(a, 5));
     g.spread = spread == QLatin1String("reflect")  ? SpreadMode::Reflect

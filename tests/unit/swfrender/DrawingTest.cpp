@@ -209,6 +209,15 @@ QByteArray box() {
                    {"h", n(20)},
                    {"r", n(0)}});
 }
+// A function returning one less than the time before, from k: a length
+// that shrinks as it is read.
+QByteArray countDown() {
+    const QByteArray body = a::setVariable("k", a::getVariable("k") + a::op(0x51)) +
+                            a::getVariable("k") + a::op(0x3E);
+    QByteArray header("\0\0\0", 3); // no name, no parameters
+    header.append(char(body.size() & 0xff)).append(char(body.size() >> 8));
+    return a::op(0x9B, header) + body;
+}
 QByteArray reds() {
     return array({n(0xff0000), n(0xff0000)});
 }
@@ -271,6 +280,12 @@ TEST(Drawing, GradientArgumentsAreReadOrRefusedAsAWhole) {
          {s("linear"), array({n(0xff), n(0xff0000)}), array({n(100), n(100)}),
           object({{"length", n(2)}}), upright()},
          {{10, 2, 0xff0000, 0}, {10, 18, 0x0000ff, 0}}},
+        {"the colours' length is read again before each colour; the rest stay clear",
+         {s("linear"),
+          a::setVariable("k", n(5)) +
+              object({{"0", n(0x0000ff)}, {"1", n(0x00ff00)}, {"length", object({{"valueOf", countDown()}})}}),
+          opaque(4), array({n(0), n(85), n(170), n(255)}), upright()},
+         {{10, 18, qRgb(0, 56, 199), 30}, {10, 5, white, 0}}},
     };
     for (const GradientCase& c : cases) {
         const QByteArray code = empty("g", 1) + call("g", "beginGradientFill", c.args) +

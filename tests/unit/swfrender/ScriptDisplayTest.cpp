@@ -221,6 +221,12 @@ TEST(ScriptDisplay, AScriptMaskCutsItsClipWhereverTheMaskSits) {
         {"undefined undoes it", 8, setMask + callStatement(clipA, "setMask", a::pushUndefined(), 1), 50,
          red, blue, blue},
         {"older movies have no script masks", 5, setMask, 50, red, blue, blue},
+        {"a filtered clip is cut too", 8,
+         setMember(clipA, "filters",
+                   construct("filters", "BlurFilter", a::pushInt(3) + a::pushInt(4) + a::pushInt(4), 3) +
+                       a::pushInt(1) + a::op(0x42)) +
+             setMask,
+         50, white, red, white},
     };
     for (const Case& c : cases) {
         auto player = play(twoClips(c.script, c.maskX), 1, c.version);
