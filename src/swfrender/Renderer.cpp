@@ -111,9 +111,11 @@ std::array<Rgba, 256> gradientTable(const Gradient& g, const ColorFactors& cx) {
             ++k;
         const GradientRecord& b = records[std::min(k, records.size() - 1)];
         const GradientRecord& a = k == 0 || k == records.size() ? b : records[k - 1];
-        double f = 1;
-        if (b.ratio > a.ratio)
-            f = std::clamp((i - a.ratio) / double(b.ratio - a.ratio), 0.0, 1.0);
+        // Between two records a colour is the share of each, cut down to
+        // a whole step (never rounded up).
+        const int span = b.ratio > a.ratio ? b.ratio - a.ratio : 0;
+        const int along = span ? std::clamp(i - int(a.ratio), 0, span) : 0;
+        const double f = span ? along / double(span) : 1;
         auto mix = [&](std::uint8_t x, std::uint8_t y) {
             if (linearRgb) {
                 // The colours are carried in linear light with 8 bits, cut
@@ -121,11 +123,15 @@ std::array<Rgba, 256> gradientTable(const Gradient& g, const ColorFactors& cx) {
                 auto down = [](std::uint8_t c) { return std::floor(toLinear(c) * 255) / 255; };
                 return std::uint8_t(std::lround(fromLinear(down(x) * (1 - f) + down(y) * f)));
             }
-            return std::uint8_t(std::lround(x * (1 - f) + y * f));
+            if (!span)
+                return y;
+            return std::uint8_t((x * (span - along) + y * along) / span);
+        };
+        auto mixAlpha = [&](std::uint8_t x, std::uint8_t y) {
+            return span ? std::uint8_t((x * (span - along) + y * along) / span) : y;
         };
         table[std::size_t(i)] = Rgba{mix(a.color.r, b.color.r), mix(a.color.g, b.color.g),
-                                     mix(a.color.b, b.color.b),
-                                     std::uint8_t(std::lround(a.color.a * (1 - f) + b.color.a * f))};
+                                     mix(a.color.b, b.color.b), mixAlpha(a.color.a, b.color.a)};
     }
     // Records sharing a ratio take one entry each just past that ratio, all
     // but the last, which only starts the ramp after them: the ratio's own
@@ -600,7 +606,7 @@ struct SwfRenderer::Pass {
     // Fills path with a gradient computed once in each pixel: the point
     // goes back through the transforms into the gradient's square, its
     // place along the gradient picks one of 256 colours (the nearest one
-    // below, or at low quality a blend of the two nearest, cut off to 8 bits).
+    // below, or at low quality a blend of the two nearest, rounded to 8 bits).
     void shadeGradient(QPainter& p, const QPainterPath& path, const FillStyle& fill,
                        const ColorFactors& cx, const QTransform& world) {
         shadeGradient(p, path, world, fill, cx, world);
@@ -666,7 +672,7 @@ struct SwfRenderer::Pass {
                         const int f = int((u - i) * 256);
                         const Rgba& a = table[std::size_t(i)];
                         const Rgba& b = table[std::size_t(i + 1)];
-                        auto mix = [f](int x, int y) { return (x * (256 - f) + y * f) >> 8; };
+                        auto mix = [f](int x, int y) { return (x * (256 - f) + y * f + 128) >> 8; };
                         src = qPremultiply(qRgba(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)));
                     }
                     const int sa = qAlpha(src);

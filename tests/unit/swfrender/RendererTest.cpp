@@ -537,6 +537,32 @@ TEST(Renderer, GradientRecordsSharingARatioTakeOneColourEach) {
     }
 }
 
+TEST(Renderer, GradientColoursBetweenRecordsAreCutDownNotRounded) {
+    // Black to (3, 255, 6) by ratio 4, then (10, 255, 6) at 255: quarter
+    // steps in each channel, so rounding and cutting down part at every
+    // ratio in between. Pixel 2k + 1 shows ratio k at both qualities.
+    const std::vector<GradientRecord> records{
+        {0, {0, 0, 0, 255}}, {4, {3, 255, 6, 255}}, {255, {10, 255, 6, 255}}};
+    w::ShapeBuilder b(1, 3);
+    b.rectangle({0, px(513), 0, px(4)},
+                b.addFill(w::linearGradient({px(0.5), px(512.5), 0, px(4)}, records)));
+    auto ratio = [](int k) { return QPoint(2 * k + 1, 2); };
+    const struct {
+        int ratio;
+        Rgb colour;
+    } cases[] = {
+        {0, {0, 0, 0}},     {1, {0, 63, 1}},   {2, {1, 127, 3}},
+        {3, {2, 191, 4}},   {4, {3, 255, 6}},  {22, {3, 255, 6}}, // 3 + 7 * 18 / 251 = 3.5
+        {130, {6, 255, 6}}, {254, {9, 255, 6}}, {255, {10, 255, 6}}, // 6.51, 9.97
+    };
+    for (RenderQuality q : kQualities) {
+        SCOPED_TRACE(name(q));
+        const QImage image = draw(b.tag() + place(1, 1), {513, 4}, q);
+        for (const auto& c : cases)
+            EXPECT_TRUE(near(image, ratio(c.ratio), c.colour, 0)) << "ratio " << c.ratio;
+    }
+}
+
 TEST(Renderer, LowQualityGradientsRampEvenlyAndColourLinesLikeFills) {
     // Black to red by ratio 42: six steps of red per ratio, laid over 102
     // pixels, so two and a half ratios a pixel. Picking one ratio a pixel
