@@ -2,9 +2,9 @@
 // at the start) has every frame of every stream decoded, in order and then
 // backwards. Otherwise the first byte picks the codec (H.263, screen video,
 // VP6, VP6 with alpha), the second the declared size (bits 0-3) and the
-// stream's deblocking field (bits 4-5: as each frame says, off, on), and the rest holds
-// frames, each after a 16-bit little-endian length (the last one takes
-// what is left).
+// stream's deblocking (bits 4-5: as each frame says, off, on), and the
+// rest holds frames, each after a 16-bit little-endian length (the last
+// one takes what is left).
 #include "swfrender/Video.h"
 
 #include <array>
