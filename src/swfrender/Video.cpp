@@ -5,9 +5,12 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/video_enc_params.h>
 }
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <vector>
 
 namespace kavimo::swf {
@@ -57,13 +60,91 @@ inline int clampByte(int v) {
     return v < 0 ? 0 : v > 255 ? 255 : v;
 }
 
+// How strongly a block edge is smoothed, by the quantiser (1..31) of its
+// macroblock: coarser quantising leaves larger steps between blocks.
+constexpr std::array<std::uint8_t, 32> kDeblockStrength = {0, 1,  1,  2,  2,  3,  3,  4,  4,  4, 5,
+                                                           5, 6,  6,  7,  7,  7,  8,  8,  8,  9, 9,
+                                                           9, 10, 10, 10, 11, 11, 11, 12, 12, 12};
+
+// Smooths one edge: c is the first sample after it, step the distance from
+// one sample to the next across it; a and b lie before it, c and d after.
+// The shifts round down, negative values too: that is what the pictures show.
+inline void deblockEdge(std::uint8_t* at, std::ptrdiff_t step, int strength) {
+    const int a = at[-2 * step];
+    const int b = at[-step];
+    const int c = at[0];
+    const int d = at[step];
+    const int diff = (a - 4 * b + 4 * c - d) >> 3;
+    // Small steps are evened out, larger ones less, and steps of twice the
+    // strength or more (edges in the picture itself) not at all.
+    const int size = std::abs(diff);
+    const int eased = std::max(0, size - std::max(0, 2 * (size - strength)));
+    const int inner = diff < 0 ? -eased : eased;
+    const int limit = std::abs(inner >> 1);
+    const int outer = std::clamp((a - d) >> 2, -limit, limit);
+    at[-2 * step] = std::uint8_t(clampByte(a - outer));
+    at[-step] = std::uint8_t(clampByte(b + inner));
+    at[0] = std::uint8_t(clampByte(c - inner));
+    at[step] = std::uint8_t(clampByte(d + outer));
+}
+
+// The quantiser of each 16 x 16 macroblock of a decoded Sorenson picture,
+// columns a row: as the decoder reports them, else the picture's own.
+std::vector<std::uint8_t> macroblockQuantisers(const AVFrame& f, int columns, int rows,
+                                               int pictureQuantiser) {
+    std::vector<std::uint8_t> quantisers(std::size_t(columns) * std::size_t(rows),
+                                         std::uint8_t(std::clamp(pictureQuantiser, 0, 31)));
+    const AVFrameSideData* side = av_frame_get_side_data(&f, AV_FRAME_DATA_VIDEO_ENC_PARAMS);
+    if (!side || side->size < sizeof(AVVideoEncParams))
+        return quantisers;
+    auto* params = reinterpret_cast<AVVideoEncParams*>(side->data);
+    if (params->type != AV_VIDEO_ENC_PARAMS_MPEG2 || params->nb_blocks == 0 ||
+        params->blocks_offset + std::size_t(params->nb_blocks) * params->block_size > side->size)
+        return quantisers;
+    for (unsigned i = 0; i < params->nb_blocks; ++i) {
+        const AVVideoBlockParams* block = av_video_enc_params_block(params, i);
+        if (block->src_x < 0 || block->src_y < 0)
+            continue;
+        const int column = block->src_x / 16;
+        const int row = block->src_y / 16;
+        if (column >= columns || row >= rows)
+            continue;
+        // The decoder counts on the MPEG-2 scale, twice the H.263 quantiser.
+        const std::int64_t q = (std::int64_t(params->qp) + block->delta_qp) / 2;
+        quantisers[std::size_t(row) * std::size_t(columns) + std::size_t(column)] =
+            std::uint8_t(std::clamp<std::int64_t>(q, 0, 31));
+    }
+    return quantisers;
+}
+
+// The planes of a decoded picture: the decoder's own or a smoothed copy.
+struct PictureView {
+    int width = 0;
+    int height = 0;
+    AVPixelFormat format = AV_PIX_FMT_NONE;
+    std::array<const std::uint8_t*, 4> data{};
+    std::array<std::ptrdiff_t, 4> linesize{};
+};
+
+PictureView viewOf(const AVFrame& f) {
+    PictureView v;
+    v.width = f.width;
+    v.height = f.height;
+    v.format = AVPixelFormat(f.format);
+    for (int i = 0; i < 4; ++i) {
+        v.data[i] = f.data[i];
+        v.linesize[i] = f.linesize[i];
+    }
+    return v;
+}
+
 // Converts a decoded picture into premultiplied ARGB32 of its own size. With
 // an alpha plane the colour is already premultiplied by it (as the encoder
 // stores it), only kept within the alpha.
-QImage toImage(const AVFrame& f) {
+QImage toImage(const PictureView& f) {
     const int w = f.width;
     const int h = f.height;
-    const auto format = AVPixelFormat(f.format);
+    const auto format = f.format;
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
@@ -125,6 +206,32 @@ AVCodecID codecId(int codec) {
 
 } // namespace
 
+void deblockH263Plane(const VideoPlane& plane, const std::vector<std::uint8_t>& quantisers,
+                      int columns, int macroblockSide) {
+    if (!plane.data || plane.width <= 0 || plane.height <= 0 || columns <= 0 ||
+        macroblockSide <= 0 || quantisers.size() < std::size_t(columns))
+        return;
+    const int rows = int(quantisers.size() / std::size_t(columns));
+    const auto strength = [&](int x, int y) {
+        const int column = std::min(x / macroblockSide, columns - 1);
+        const int row = std::min(y / macroblockSide, rows - 1);
+        const int q = quantisers[std::size_t(row) * std::size_t(columns) + std::size_t(column)];
+        return int(kDeblockStrength[std::size_t(std::min(q, 31))]);
+    };
+    for (int y = 8; y + 1 < plane.height; y += 8) {
+        std::uint8_t* line = plane.data + std::ptrdiff_t(y) * plane.stride;
+        for (int x = 0; x < plane.width; ++x)
+            if (const int s = strength(x, y))
+                deblockEdge(line + x, plane.stride, s);
+    }
+    for (int y = 0; y < plane.height; ++y) {
+        std::uint8_t* line = plane.data + std::ptrdiff_t(y) * plane.stride;
+        for (int x = 8; x + 1 < plane.width; x += 8)
+            if (const int s = strength(x, y))
+                deblockEdge(line + x, 1, s);
+    }
+}
+
 std::optional<VideoStreamInfo> readVideoStream(const RawDefinition& def, QString& error,
                                                const VideoLimits& limits) {
     SwfRecordReader in(def.content);
@@ -185,8 +292,54 @@ struct VideoDecoder::Codec {
     std::unique_ptr<AVCodecContext, ContextFree> context;
     std::unique_ptr<AVFrame, FrameFree> frame;
     std::unique_ptr<AVPacket, PacketFree> packet;
-    std::vector<std::uint8_t> buffer; // the frame's data with the padding the decoders read past
+    std::vector<std::uint8_t> buffer;   // the frame's data with the padding the decoders read past
+    std::vector<std::uint8_t> smoothed; // the planes of a deblocked picture
 };
+
+namespace {
+
+// Whether a Sorenson picture shows deblocked: the stream can turn it off
+// (1) or on (2 and up); 0 leaves it to the flag in the picture's header.
+// The smoothing only changes what shows, never the picture later frames
+// are predicted from: a stream can turn it off whatever its frames say.
+// A copy of a 4:2:0 picture's planes in storage, deblocked; the view of it.
+PictureView smoothedCopy(std::vector<std::uint8_t>& storage, const PictureView& from,
+                         const std::vector<std::uint8_t>& quantisers) {
+    const int columns = (from.width + 15) / 16;
+    std::array<VideoPlane, 3> planes;
+    std::size_t total = 0;
+    for (int i = 0; i < 3; ++i) {
+        planes[std::size_t(i)].width = i == 0 ? from.width : (from.width + 1) / 2;
+        planes[std::size_t(i)].height = i == 0 ? from.height : (from.height + 1) / 2;
+        planes[std::size_t(i)].stride = planes[std::size_t(i)].width;
+        total +=
+            std::size_t(planes[std::size_t(i)].width) * std::size_t(planes[std::size_t(i)].height);
+    }
+    storage.resize(total);
+    PictureView to = from;
+    std::size_t offset = 0;
+    for (int i = 0; i < 3; ++i) {
+        VideoPlane& plane = planes[std::size_t(i)];
+        plane.data = storage.data() + offset;
+        offset += std::size_t(plane.width) * std::size_t(plane.height);
+        for (int y = 0; y < plane.height; ++y)
+            std::copy_n(from.data[std::size_t(i)] +
+                            std::ptrdiff_t(y) * from.linesize[std::size_t(i)],
+                        plane.width, plane.data + std::ptrdiff_t(y) * plane.stride);
+        deblockH263Plane(plane, quantisers, columns, i == 0 ? 16 : 8);
+        to.data[std::size_t(i)] = plane.data;
+        to.linesize[std::size_t(i)] = plane.stride;
+    }
+    return to;
+}
+
+bool deblocks(const VideoStreamInfo& info, const std::optional<H263Header>& header) {
+    if (info.codec != VideoSorensonH263 || info.deblocking == 1)
+        return false;
+    return info.deblocking >= 2 || (header && header->deblocking);
+}
+
+} // namespace
 
 VideoDecoder::VideoDecoder(const VideoStreamInfo& info, const VideoLimits& limits)
     : m_info(info), m_limits(limits) {
@@ -208,6 +361,10 @@ VideoDecoder::VideoDecoder(const VideoStreamInfo& info, const VideoLimits& limit
     // one matches the reference pictures.
     ctx.idct_algo = FF_IDCT_FAAN;
     ctx.max_pixels = std::int64_t(limits.maxSide) * limits.maxSide;
+    // The quantiser of each macroblock, which sets how much deblocking
+    // smooths its edges.
+    if (info.codec == VideoSorensonH263)
+        ctx.export_side_data |= AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
     if (avcodec_open2(&ctx, codec, nullptr) < 0)
         return;
     m_codec = std::move(c);
@@ -239,13 +396,22 @@ QImage VideoDecoder::decode(QByteArrayView data) {
         return {};
     c.packet->data = nullptr;
     c.packet->size = 0;
+    const std::optional<H263Header> header =
+        m_info.codec == VideoSorensonH263 ? readH263Header(data) : std::nullopt;
     QImage picture;
     // Drain whatever the packet gave; there is at most one picture.
     while (avcodec_receive_frame(c.context.get(), c.frame.get()) == 0) {
         const AVFrame& f = *c.frame;
         if (f.width > 0 && f.height > 0 && f.width <= m_limits.maxSide &&
-            f.height <= m_limits.maxSide)
-            picture = toImage(f);
+            f.height <= m_limits.maxSide) {
+            PictureView view = viewOf(f);
+            if (view.format == AV_PIX_FMT_YUV420P && deblocks(m_info, header))
+                view =
+                    smoothedCopy(c.smoothed, view,
+                                 macroblockQuantisers(f, (f.width + 15) / 16, (f.height + 15) / 16,
+                                                      header ? header->quantizer : 0));
+            picture = toImage(view);
+        }
         av_frame_unref(c.frame.get());
     }
     if (picture.isNull())

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kavimo::swf {
 
@@ -43,6 +44,25 @@ std::optional<VideoStreamInfo> readVideoStream(const RawDefinition& def, QString
 // Whether a frame's data starts a picture of its own (needs no earlier frame).
 // Screen video does not say so in its data: only its first frame counts.
 bool isVideoKeyFrame(int codec, QByteArrayView data);
+
+// One plane of a decoded picture, changed in place: 8-bit samples, stride
+// bytes from the start of one row to the next.
+struct VideoPlane {
+    std::uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0;
+};
+
+// Smooths the edges between the 8 x 8 blocks of one plane of a Sorenson
+// H.263 picture, as the picture shows with deblocking on: first across the
+// horizontal edges, then across the vertical ones, two samples each side.
+// How much follows the quantiser of the macroblock below or right of the
+// edge: quantisers holds one per macroblock (macroblockSide samples square
+// in this plane: 16 for luma, 8 for chroma), row by row, columns a row.
+// Edges without two samples on each side inside the plane stay as they are.
+void deblockH263Plane(const VideoPlane& plane, const std::vector<std::uint8_t>& quantisers,
+                      int columns, int macroblockSide);
 
 // Decodes one stream's frames in their order. Damaged data yields a null
 // image; the decoder goes on with the next frame.

@@ -1,9 +1,10 @@
 // Decodes arbitrary bytes as video frames. A whole movie (FWS, CWS or ZWS
 // at the start) has every frame of every stream decoded, in order and then
 // backwards. Otherwise the first byte picks the codec (H.263, screen video,
-// VP6, VP6 with alpha), the second the declared size, and the rest holds
-// frames, each after a 16-bit little-endian length (the last one takes
-// what is left).
+// VP6, VP6 with alpha), the second the declared size (bits 0-3) and the
+// stream's deblocking (bits 4-5: as each frame says, off, on), and the
+// rest holds frames, each after a 16-bit little-endian length (the last
+// one takes what is left).
 #include "swfrender/Video.h"
 
 #include <array>
@@ -59,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     info.codec = codecs[std::uint8_t(in[0]) % codecs.size()];
     info.width = sides[std::uint8_t(in[1]) % sides.size()];
     info.height = sides[(std::uint8_t(in[1]) >> 2) % sides.size()];
+    info.deblocking = (std::uint8_t(in[1]) >> 4) & 3;
     in = in.sliced(2);
     VideoDecoder decoder(info, limits);
     if (!decoder.isOpen())

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <array>
 #include <memory>
 #include <random>
 #include <vector>
@@ -201,6 +202,110 @@ TEST(Video, DamagedFramesKeepThePictureBefore) {
     EXPECT_EQ(streams.frame(*larger, 1, 0).size(), QSize(128, 96));
 }
 
+// Sets or clears the deblocking flag in a Sorenson picture header.
+QByteArray withDeblockingFlag(QByteArray frame, bool on) {
+    // Start code, version and time (30 bits), size code (3), the custom
+    // size's two 8- or 16-bit fields, picture type (2).
+    const int sizeCode = (std::uint8_t(frame[3]) >> 3) & 7;
+    const int bit = 35 + (sizeCode == 0 ? 16 : sizeCode == 1 ? 32 : 0);
+    const char mask = char(0x80 >> (bit % 8));
+    frame[bit / 8] = char(on ? frame[bit / 8] | mask : frame[bit / 8] & ~mask);
+    return frame;
+}
+
+// Block edges are smoothed two samples each side, by an amount that follows
+// the quantiser, with the rounding that reproduces the pictures to the bit.
+TEST(Video, DeblockingSmoothsBlockEdgesByTheQuantiser) {
+    struct Case {
+        const char* name;
+        std::array<int, 4> before; // the two samples each side of the edge
+        int quantiser;
+        std::array<int, 4> after;
+    };
+    const Case cases[] = {
+        // -39 / 8 rounds down to -5, and the outer limit is |-5 >> 1| = 3.
+        {"a step down", {29, 29, 16, 16}, 11, {26, 24, 21, 19}},
+        // The same step up moves less: 39 / 8 = 4, limit 2.
+        {"a step up", {16, 16, 29, 29}, 11, {18, 20, 25, 27}},
+        {"between once and twice the strength", {100, 100, 148, 148}, 31, {103, 106, 142, 145}},
+        {"an edge in the picture", {16, 16, 235, 235}, 31, {16, 16, 235, 235}},
+        {"the weakest", {100, 100, 104, 104}, 2, {100, 101, 103, 104}},
+        {"quantiser 0", {100, 100, 104, 104}, 0, {100, 100, 104, 104}},
+        {"uneven sides", {0, 10, 3, 0}, 5, {0, 8, 5, 0}},
+        {"near white", {250, 250, 255, 255}, 31, {250, 251, 254, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<std::uint8_t, 16> row{};
+        for (int i = 0; i < 4; ++i)
+            row[std::size_t(6 + i)] = std::uint8_t(c.before[std::size_t(i)]);
+        deblockH263Plane({row.data(), 16, 1, 16}, {std::uint8_t(c.quantiser)}, 1, 16);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(row[std::size_t(6 + i)], c.after[std::size_t(i)]) << "sample " << i;
+    }
+
+    // An edge follows the macroblock after it: the edge inside the first
+    // (quantiser 0) stays, the one into the second and the one inside it
+    // are smoothed.
+    std::array<std::uint8_t, 32> row{};
+    for (int x = 0; x < 32; ++x)
+        row[std::size_t(x)] = (x / 8) % 2 ? 16 : 29;
+    deblockH263Plane({row.data(), 32, 1, 32}, {0, 11}, 2, 16);
+    const std::array<std::uint8_t, 12> edges = {29, 29, 16, 16, 18, 20, 25, 27, 26, 24, 21, 19};
+    for (int e = 0; e < 3; ++e)
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(row[std::size_t(8 * e + 6 + i)], edges[std::size_t(4 * e + i)])
+                << "edge " << e << " sample " << i;
+
+    // Where a horizontal and a vertical edge meet, the horizontal one is
+    // smoothed first.
+    std::vector<std::uint8_t> plane(16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            plane[std::size_t(y * 16 + x)] = y < 8 ? (x < 8 ? 31 : 40) : (x < 8 ? 48 : 16);
+    deblockH263Plane({plane.data(), 16, 16, 16}, {11}, 1, 16);
+    const std::uint8_t corner[6][6] = {
+        {31, 32, 34, 37, 39, 40}, {33, 34, 35, 37, 38, 39}, {35, 35, 36, 38, 39, 39},
+        {44, 44, 44, 17, 17, 17}, {46, 46, 46, 17, 17, 17}, {48, 48, 48, 16, 16, 16},
+    };
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(plane[std::size_t((5 + y) * 16 + 5 + x)], corner[y][x])
+                << "at " << 5 + x << ", " << 5 + y;
+}
+
+// The stream turns deblocking off (1) or on (2 and up), or leaves it to the
+// flag in each picture's header (0).
+TEST(Video, TheStreamOrThePictureTurnsDeblockingOn) {
+    const std::vector<QByteArray> encoded = encodeH263(1, 1);
+    ASSERT_EQ(encoded.size(), 1u);
+    const auto decode = [&](int deblocking, bool flag) {
+        VideoStreamInfo info;
+        info.codec = VideoSorensonH263;
+        info.width = 64;
+        info.height = 48;
+        info.deblocking = deblocking;
+        VideoDecoder decoder(info);
+        return decoder.decode(withDeblockingFlag(encoded[0], flag));
+    };
+    const QImage plain = decode(1, false);
+    const QImage smoothed = decode(2, false);
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_FALSE(smoothed.isNull());
+    EXPECT_NE(plain, smoothed);
+    struct Case {
+        int deblocking;
+        bool flag;
+        bool smoothed;
+    };
+    const Case cases[] = {
+        {0, false, false}, {0, true, true}, {1, true, false}, {2, true, true}, {5, false, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(decode(c.deblocking, c.flag), c.smoothed ? smoothed : plain)
+            << "stream " << c.deblocking << ", picture flag " << c.flag;
+}
+
 // The corpus movies place each video once with a translation; drawn over
 // the stage colour, the pictures must match Flash Player's within the
 // case's tolerance.
@@ -218,6 +323,7 @@ TEST(Video, CorpusPicturesMatch) {
     const Case cases[] = {
         {"visual__video__colorconversion__h263", 0, 3},
         {"visual__video__colorconversion__vp6a", 1, 0},
+        {"visual__video__deblocking", 0, 0},
         {"visual__video__vp6_alphaoffset", 0, 0},
         {"visual__video__vp6_dispsize", 0, 0},
     };
