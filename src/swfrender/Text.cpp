@@ -766,6 +766,7 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
     // The background and edge are drawn by whoever knows the stage's
     // pixels: the edge is one pixel wide however the field is scaled.
     geometry.box = box;
+    geometry.textArea = box.adjusted(kGutter, kGutter, -kGutter, -kGutter);
     if (field.background)
         geometry.background = field.backgroundColor;
     if (field.border)
@@ -785,7 +786,11 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
         const double lineTop = top;
         top = baseline + line.descent + field.leading;
         const double start = left + (line.paragraphStart ? double(field.indent) : 0);
-        const double room = right - start;
+        // A line of system-font glyphs takes one pixel more than its
+        // advances when it is set against the right edge or centred.
+        const bool deviceLine =
+            line.end > line.first && faces.get(styled.formats[clusters[line.first].format]).device;
+        const double room = right - start - (deviceLine ? 20 : 0);
         double x = start;
         double spaceStretch = 0;
         switch (line.align) {

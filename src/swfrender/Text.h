@@ -56,6 +56,7 @@ struct TextGeometry {
     Rect bounds;
     // A field's box (in its own twips), and what fills and edges it under the text.
     QRectF box;
+    QRectF textArea; // the box less its gutters: where system-font glyphs show
     std::optional<Rgba> background, border;
     // Where typing goes on when the field has the focus: after the text,
     // from the top of its last shown line to the bottom (field twips), in
