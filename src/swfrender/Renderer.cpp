@@ -1474,7 +1474,6 @@ struct SwfRenderer::Pass {
                         const ColorFactors& cx) {
         if (g.deviceRuns.empty())
             return;
-        constexpr double kSnapSlack = 1e-6; // an origin a hair short of a pixel's edge is on it
         const QRectF r = world.mapRect(g.textArea).translated(-sampleShift);
         const QRect box(QPoint(int(std::round(r.left())), int(std::round(r.top()))),
                         QPoint(int(std::round(r.right())) - 1, int(std::round(r.bottom())) - 1));
@@ -1488,12 +1487,12 @@ struct SwfRenderer::Pass {
             if (!run.font)
                 continue;
             const int pixels = DeviceFont::pixelSize(run.size, world.m22());
-            // The field's own origin falls on the pixel it lies in; the
+            // The field's own origin goes to the nearest pixel, and the
             // pen's place in the field is rounded on from there.
             const QPointF anchor = world.map(QPointF(0, 0)) - sampleShift;
             const QPointF offset = world.map(run.origin) - world.map(QPointF(0, 0));
-            const QPointF at(std::floor(anchor.x() + kSnapSlack) + std::floor(offset.x() + 0.5),
-                             std::floor(anchor.y() + kSnapSlack) + std::floor(offset.y() + 0.5));
+            const QPointF at(std::floor(anchor.x() + 0.5) + std::floor(offset.x() + 0.5),
+                             std::floor(anchor.y() + 0.5) + std::floor(offset.y() + 0.5));
             if (!std::isfinite(at.x()) || !std::isfinite(at.y()) || std::abs(at.x()) > 1e6 ||
                 std::abs(at.y()) > 1e6)
                 continue;
