@@ -5,6 +5,7 @@
 #include "swfrender/Bitmaps.h"
 #include "swfrender/Filters.h"
 #include "swfrender/ScanlineFill.h"
+#include "swfrender/DeviceFonts.h"
 #include "swfrender/Text.h"
 #include "swfrender/Video.h"
 
@@ -1475,6 +1476,62 @@ struct SwfRenderer::Pass {
         }
     }
 
+    // Text in system fonts: each glyph's hinted picture on whole pixels of
+    // the final picture (the same ones in every sample picture), at the
+    // pixel size the field's height on the stage gives, cut by the box.
+    void drawDeviceRuns(QPainter& p, const TextGeometry& g, const QTransform& world,
+                        const ColorFactors& cx) {
+        if (g.deviceRuns.empty())
+            return;
+        const QRectF r = world.mapRect(g.textArea).translated(-sampleShift);
+        const QRect box(QPoint(int(std::round(r.left())), int(std::round(r.top()))),
+                        QPoint(int(std::round(r.right())) - 1, int(std::round(r.bottom())) - 1));
+        if (box.isEmpty())
+            return;
+        p.save();
+        p.resetTransform();
+        p.setClipRect(box, Qt::IntersectClip);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        for (const DeviceRun& run : g.deviceRuns) {
+            if (!run.font)
+                continue;
+            const int pixels = DeviceFont::pixelSize(run.size, world.m22());
+            // The field's own origin goes to the nearest pixel, and the
+            // pen's place in the field is rounded on from there.
+            const QPointF anchor = world.map(QPointF(0, 0)) - sampleShift;
+            const QPointF offset = world.map(run.origin) - world.map(QPointF(0, 0));
+            const QPointF at(std::floor(anchor.x() + 0.5) + std::floor(offset.x() + 0.5),
+                             std::floor(anchor.y() + 0.5) + std::floor(offset.y() + 0.5));
+            if (!std::isfinite(at.x()) || !std::isfinite(at.y()) || std::abs(at.x()) > 1e6 ||
+                std::abs(at.y()) > 1e6)
+                continue;
+            int penX = int(at.x());
+            const int penY = int(at.y());
+            const Rgba c = cx.apply(run.color);
+            for (const char32_t ch : run.text) {
+                const DeviceGlyph glyph = run.font->glyph(ch, pixels);
+                const QRect place(QPoint(penX, penY) + glyph.offset, glyph.coverage.size());
+                if (!glyph.coverage.isNull() && place.intersects(box)) {
+                    QImage tinted(glyph.coverage.size(), QImage::Format_ARGB32_Premultiplied);
+                    for (int y = 0; y < tinted.height(); ++y) {
+                        const uchar* in = glyph.coverage.constScanLine(y);
+                        auto* out = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+                        for (int x = 0; x < tinted.width(); ++x) {
+                            const int a = (in[x] * c.a + 127) / 255;
+                            out[x] = qRgba((c.r * a + 127) / 255, (c.g * a + 127) / 255,
+                                           (c.b * a + 127) / 255, a);
+                        }
+                    }
+                    p.drawImage(place.topLeft(), tinted);
+                }
+                penX += glyph.advance;
+                if (penX > box.right() + 1 && glyph.advance > 0)
+                    break; // the rest of the run lies past the box
+            }
+        }
+        p.restore();
+    }
+
     // The caret: one pixel of the stage wide, on a whole column of pixels,
     // from the top of its line to the bottom as they fall; turned with the
     // field when it is turned.
@@ -1544,8 +1601,11 @@ struct SwfRenderer::Pass {
                 drawFieldBox(p, *text, *at, fieldCx, mask);
                 for (const TextPiece& piece :
                      mask && !text->uncut.empty() ? text->uncut : text->pieces)
-                    fillPath(p, piece.path,
-                             mask ? QBrush(Qt::black) : QBrush(toQt(fieldCx.apply(piece.color))), *at);
+                    if (!piece.device)
+                        fillPath(p, piece.path,
+                                 mask ? QBrush(Qt::black) : QBrush(toQt(fieldCx.apply(piece.color))),
+                                 *at);
+                drawDeviceRuns(p, *text, *at, fieldCx);
                 if (focusedField && object.serial == focusedField && !mask &&
                     !object.field->field.readOnly)
                     drawCaret(p, *text, *at, fieldCx);

@@ -1,10 +1,12 @@
 #include "swfrender/Text.h"
 
 #include "swf/SwfRecordReader.h"
+#include "swfrender/DeviceFonts.h"
 #include "swfrender/Fonts.h"
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QTextBoundaryFinder>
@@ -43,18 +45,19 @@ class PieceBuilder {
     bool full() const { return m_elements >= kMaxPathElements; }
 
     void add(const QPainterPath& outline, const QTransform& place, Rgba color,
-             Qt::FillRule rule = Qt::OddEvenFill) {
+             Qt::FillRule rule = Qt::OddEvenFill, bool device = false) {
         if (outline.isEmpty() || full())
             return;
         const QTransform glyphMatrix = place * m_matrix;
         const QPainterPath path = glyphMatrix.map(outline);
         const QRectF box = path.boundingRect();
         if (m_pieces.empty() || !(m_pieces.back().color == color) ||
-            m_pieces.back().path.fillRule() != rule ||
+            m_pieces.back().path.fillRule() != rule || m_pieces.back().device != device ||
             (rule == Qt::OddEvenFill && m_box.intersects(box))) {
             TextPiece piece;
             piece.color = color;
             piece.path.setFillRule(rule);
+            piece.device = device;
             m_pieces.push_back(std::move(piece));
             m_box = QRectF();
         }
@@ -444,6 +447,8 @@ struct FaceMetrics {
     const Font* embedded = nullptr;
     std::shared_ptr<QFont> system; // at kReferencePixels
     std::shared_ptr<QFontMetricsF> metrics;
+    // The system font's hinted glyphs, when the system has a file of it.
+    std::shared_ptr<const DeviceFont> device;
     double ascent = 0, descent = 0; // twips at the format's size
 };
 
@@ -455,10 +460,10 @@ bool haveGuiFonts() {
 // A family the system has for a name the movie gives: the name itself, the
 // generic device font names mapped to the system's, and always a sans font
 // with Chinese glyphs after it so that every character finds an outline.
-QFont systemFont(const QString& name, bool bold, bool italic) {
+QStringList systemFamilies(const QString& name, QFont::StyleHint& hint) {
     static const QString cjk = QStringLiteral("WenQuanYi Zen Hei");
     QStringList families;
-    QFont::StyleHint hint = QFont::SansSerif;
+    hint = QFont::SansSerif;
     // Names the system lacks find their look-alikes here: Flash's
     // default serif, and the sans that ours descends from.
     const QString lower = name.toLower();
@@ -487,6 +492,10 @@ QFont systemFont(const QString& name, bool bold, bool italic) {
     }
     if (QFontDatabase::hasFamily(cjk))
         families << cjk;
+    return families;
+}
+
+QFont systemFont(const QStringList& families, QFont::StyleHint hint, bool bold, bool italic) {
     QFont font;
     font.setStyleHint(hint);
     if (!families.isEmpty())
@@ -522,8 +531,15 @@ class FieldFaces {
             QString name = format.face;
             if (name.isEmpty() && own)
                 name = own->name;
-            m.system = std::make_shared<QFont>(systemFont(name, format.bold || (own && own->bold),
-                                                          format.italic || (own && own->italic)));
+            const bool bold = format.bold || (own && own->bold);
+            const bool italic = format.italic || (own && own->italic);
+            QFont::StyleHint hint = QFont::SansSerif;
+            QStringList families = systemFamilies(name, hint);
+            m.system = std::make_shared<QFont>(systemFont(families, hint, bold, italic));
+            // The family Qt settles on comes first when the list named none.
+            if (families.isEmpty() || families.size() == 1)
+                families.prepend(QFontInfo(*m.system).family());
+            m.device = DeviceFont::find(families, bold, italic);
             m.metrics = std::make_shared<QFontMetricsF>(*m.system);
             m.ascent = m.metrics->ascent() * format.size / kReferencePixels;
             m.descent = m.metrics->descent() * format.size / kReferencePixels;
@@ -563,6 +579,14 @@ double clusterAdvance(const FaceMetrics& face, QStringView text, double size) {
         for (const char32_t c : text.toUcs4())
             if (const auto g = face.embedded->glyphFor(c))
                 advance += face.embedded->glyphs[*g].advance * size / face.embedded->unitsPerEm;
+        return advance;
+    }
+    if (face.device) {
+        // Whole pixels at the field's own size, in twips.
+        const int pixels = DeviceFont::pixelSize(size, 1.0 / 20);
+        double advance = 0;
+        for (const char32_t c : text.toUcs4())
+            advance += face.device->advance(c, pixels) * size / pixels;
         return advance;
     }
     if (face.metrics)
@@ -742,6 +766,7 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
     // The background and edge are drawn by whoever knows the stage's
     // pixels: the edge is one pixel wide however the field is scaled.
     geometry.box = box;
+    geometry.textArea = box.adjusted(kGutter, kGutter, -kGutter, -kGutter);
     if (field.background)
         geometry.background = field.backgroundColor;
     if (field.border)
@@ -761,7 +786,11 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
         const double lineTop = top;
         top = baseline + line.descent + field.leading;
         const double start = left + (line.paragraphStart ? double(field.indent) : 0);
-        const double room = right - start;
+        // A line of system-font glyphs takes one pixel more than its
+        // advances when it is set against the right edge or centred.
+        const bool deviceLine =
+            line.end > line.first && faces.get(styled.formats[clusters[line.first].format]).device;
+        const double room = right - start - (deviceLine ? 20 : 0);
         double x = start;
         double spaceStretch = 0;
         switch (line.align) {
@@ -831,7 +860,10 @@ TextGeometry layoutEditText(const SwfMovie& movie, const EditText& field, const 
                 outline.addText(QPointF(0, 0), *face.system, run);
                 const double scale = f.size / kReferencePixels;
                 pieces.add(outline, QTransform(scale, 0, 0, scale, x, baseline), f.color,
-                           Qt::WindingFill);
+                           Qt::WindingFill, face.device != nullptr);
+                if (face.device && !pieces.full())
+                    geometry.deviceRuns.push_back(
+                        {face.device, f.size, f.color, QPointF(x, baseline), run.toStdU32String()});
             }
             x += runWidth;
             if (spaceStretch != 0 && clusters[runEnd - 1].space)

@@ -9,10 +9,14 @@
 #include <QPainterPath>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kavimo::swf {
+
+class DeviceFont;
 
 // One colour's worth of a text's drawing. Glyphs of the movie's own fonts
 // fill odd-even, system font outlines by winding: the path carries its rule.
@@ -27,6 +31,21 @@ struct TextPiece {
         QPointF origin;
     };
     std::vector<Glyph> glyphs;
+    // Outlines of a system font that are drawn as glyph pictures instead
+    // (DeviceRun), kept for what needs the outline.
+    bool device = false;
+};
+
+// Characters of a system font drawn as the font's hinted glyph pictures:
+// from the pen at origin (field twips, on the baseline), put on the nearest
+// whole pixel, each glyph the next whole-pixel advance on at the pixel
+// size the field's scale gives.
+struct DeviceRun {
+    std::shared_ptr<const DeviceFont> font;
+    double size = 240; // twips
+    Rgba color;
+    QPointF origin;
+    std::u32string text;
 };
 
 struct TextGeometry {
@@ -37,10 +56,12 @@ struct TextGeometry {
     Rect bounds;
     // A field's box (in its own twips), and what fills and edges it under the text.
     QRectF box;
+    QRectF textArea; // the box less its gutters: where system-font glyphs show
     std::optional<Rgba> background, border;
     // Where typing goes on when the field has the focus: after the text,
     // from the top of its last shown line to the bottom (field twips), in
     // the colour of the text there.
+    std::vector<DeviceRun> deviceRuns;
     QLineF caret;
     Rgba caretColor{0, 0, 0, 255};
 };

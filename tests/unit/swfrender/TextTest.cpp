@@ -7,7 +7,9 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImage>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace kavimo::swf;
@@ -546,6 +548,73 @@ TEST(EditText, SystemFontDrawsChineseWhenTheMovieHasNoOutlines) {
         EXPECT_GE(box.top(), 40);
         EXPECT_LT(box.bottom(), 40 + 480 * 1.5);
         EXPECT_EQ(g->pieces.front().color, (Rgba{10, 20, 30, 255}));
+    }
+}
+
+// A field in a system font draws the font's hinted glyphs on whole pixels:
+// the stems of "Hello World" at 12 px are columns of black pixels, the pen
+// moves by whole-pixel advances, and a field stretched across keeps its
+// glyphs as they are (only its gutter grows).
+TEST(EditText, SystemFontGlyphsAreHintedOnWholePixels) {
+    if (!QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans")))
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    struct Case {
+        const char* name;
+        RenderQuality quality;
+        double scaleX;
+        std::vector<int> stems; // columns fully black from top to bottom of the stem
+    };
+    const std::vector<int> upright{3, 9, 20, 23, 62};
+    std::vector<int> stretched;
+    for (int x : upright)
+        stretched.push_back(x + 2); // a gutter of 2 px becomes 4
+    for (const Case& c : {Case{"high quality", RenderQuality::High, 1, upright},
+                          Case{"low quality", RenderQuality::Low, 1, upright},
+                          Case{"stretched twice across", RenderQuality::High, 2, stretched}}) {
+        SCOPED_TRACE(c.name);
+        w::FontData font;
+        font.id = 1;
+        font.version = 2;
+        font.name = "_sans"; // a device font: no glyphs of its own
+        w::EditTextData field;
+        field.id = 3;
+        field.bounds = {0, 1800, 0, 500};
+        field.fontId = 1;
+        field.height = 240;
+        field.color = Rgba{0, 0, 0, 255};
+        field.readOnly = true;
+        field.initialText = "Hello World";
+        PlaceObject place;
+        place.version = 2;
+        place.depth = 1;
+        place.characterId = 3;
+        place.matrix = Matrix{c.scaleX, 1, 0, 0, 0, 0};
+        w::BitWriter white;
+        white.rgb(Rgba{255, 255, 255, 255});
+        const QByteArray tags = w::tag(TagSetBackgroundColor, white.data()) + fontTag(font) +
+                                w::tag(37, w::defineEditText(field)) +
+                                w::tag(w::placeObjectCode(2), w::placeObject(place)) +
+                                w::tag(TagShowFrame, {});
+        QString error;
+        auto movie =
+            readSwfMovie(w::movie(tags, 1, 10, Compression::None, {0, 4000, 0, 600}), &error);
+        ASSERT_TRUE(movie) << qPrintable(error);
+        const QImage image = SwfPlayer(movie).render(QSize(), c.quality);
+        ASSERT_EQ(image.size(), QSize(200, 30));
+        // Rows 5 to 12 hold the stems of H, l, l and l (the baseline is at 13).
+        std::vector<int> black;
+        for (int x = 0; x < 90; ++x) {
+            bool all = true;
+            for (int y = 5; y <= 12 && all; ++y)
+                all = qGray(image.pixel(x, y)) == 0;
+            if (all)
+                black.push_back(x);
+        }
+        for (int x : c.stems)
+            EXPECT_NE(std::find(black.begin(), black.end(), x), black.end()) << "column " << x;
+        // Nothing grey-smeared next to a stem: the stems are one pixel wide.
+        for (int x : c.stems)
+            EXPECT_EQ(std::find(black.begin(), black.end(), x + 1), black.end()) << "column " << x + 1;
     }
 }
 
