@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -72,13 +73,12 @@ enum : std::uint16_t {
     KiteTail,
     Card,
     LetterFont,
-    LetterA,
-    LetterO,
-    LetterE,
+    CardFont,
     TitleFont,
     Title,
     TitleBanner,
     TwinkleStar,
+    CardPiece = 220, // one text for each piece of the card, in order
     // The play-again button, its looks and its sound.
     PlayShadow = 300,
     PlayDisc,
@@ -152,19 +152,38 @@ QByteArray sprite(std::uint16_t id, const std::vector<QByteArray>& frames) {
     return w::tag(TagDefineSprite, w::defineSprite(id, std::uint16_t(frames.size()), tags), true);
 }
 
-QByteArray scenery() {
+// The sky from its top down and the hills: a clear day, an evening, a
+// spring morning and a lavender dusk. Every one stays light, so that the
+// sun, the girl and the card stand out.
+struct Palette {
+    std::uint32_t skyTop, skyMiddle, skyBottom, farHill, hillTop, hillBottom;
+};
+constexpr Palette kPaletteTable[kPalettes] = {
+    {0x4fb6f0, 0x9ed8f7, 0xe4f6ff, 0xa6db7a, 0x8bd450, 0x3c8c2e},
+    {0xff8a65, 0xffc48c, 0xfff0d9, 0xc5d68a, 0xb5cf5a, 0x6b8e23},
+    {0x80deea, 0xc8f1f5, 0xf1fbfc, 0xb9e8a0, 0x9be07a, 0x4caf50},
+    {0x9575cd, 0xc5b3ea, 0xf3eefc, 0x9fd8c6, 0x7cc8a8, 0x2e7d6b},
+};
+
+const Palette& paletteOf(const AnimationLook& look) {
+    return kPaletteTable[((look.palette % kPalettes) + kPalettes) % kPalettes];
+}
+
+QByteArray scenery(const Palette& colours) {
     QByteArray out;
     {
         w::ShapeBuilder b(Sky);
         const Rect all = box(0, 0, kWidth, kHeight);
-        b.rectangle(
-            all, b.addFill(w::linearGradient(
-                     all, {{0, rgb(0x4fb6f0)}, {150, rgb(0x9ed8f7)}, {255, rgb(0xe4f6ff)}}, 90)));
+        b.rectangle(all, b.addFill(w::linearGradient(all,
+                                                     {{0, rgb(colours.skyTop)},
+                                                      {150, rgb(colours.skyMiddle)},
+                                                      {255, rgb(colours.skyBottom)}},
+                                                     90)));
         out += b.tag();
     }
     {
         w::ShapeBuilder b(FarHill);
-        const std::uint32_t fill = b.addSolidFill(rgb(0xa6db7a));
+        const std::uint32_t fill = b.addSolidFill(rgb(colours.farHill));
         b.moveTo({4000, 5400}, 0, fill, 0);
         b.curveTo({7600, 3500}, {11200, 4700});
         b.lineTo({11200, 6200});
@@ -175,7 +194,8 @@ QByteArray scenery() {
     {
         w::ShapeBuilder b(Hill);
         const std::uint32_t fill = b.addFill(w::linearGradient(
-            box(0, 4700, kWidth, kHeight), {{0, rgb(0x8bd450)}, {255, rgb(0x3c8c2e)}}, 90));
+            box(0, 4700, kWidth, kHeight),
+            {{0, rgb(colours.hillTop)}, {255, rgb(colours.hillBottom)}}, 90));
         // Along the top to the right: the grass lies on the right (below).
         b.moveTo({-200, 5600}, 0, fill, 0);
         b.curveTo({2400, 4700}, {5000, 5100});
@@ -725,12 +745,71 @@ void roundedRectangle(w::ShapeBuilder& b, const Rect& r, double radius, std::uin
     b.curveTo({x0, y0}, {x0 + radius, y0});
 }
 
-// The card stands in the meadow on two posts; its letters hop one after
+// The share of an em a piece's text takes: Chinese characters are square,
+// letters and digits about half as wide.
+double ems(const QString& text) {
+    double width = 0;
+    for (const QChar c : text)
+        width += c.unicode() >= 0x2e80 ? 1.0 : 0.62;
+    return std::max(width, 1.0);
+}
+
+// The card stands in the meadow on two posts; its pieces hop one after
 // the other, as a teacher points at them while reading.
-QByteArray letterCard() {
-    QByteArray out = letterFont();
-    out += letter(LetterA, 0, rgb(0xe53935)) + letter(LetterO, 1, rgb(0xfb8c00)) +
-           letter(LetterE, 2, rgb(0x1e88e5));
+QByteArray letterCard(const QString& card) {
+    static const Rgba inks[] = {rgb(0xe53935), rgb(0xfb8c00), rgb(0x1e88e5), rgb(0x43a047),
+                                rgb(0x8e24aa)};
+    constexpr int kMaxPieces = 5;
+    QStringList pieces = card.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (pieces.size() > kMaxPieces)
+        pieces = pieces.mid(0, kMaxPieces);
+    const int n = int(pieces.size());
+    // Our own font draws single letters a, o and e; anything else is drawn
+    // by the system's font, which has the Chinese characters.
+    const QString ownLetters = QStringLiteral("aoe");
+    const bool ownFont = std::all_of(pieces.begin(), pieces.end(), [&](const QString& p) {
+        return p.size() == 1 && ownLetters.contains(p);
+    });
+    QByteArray out;
+    constexpr double scale = kLetterHeight / 1024.0;
+    constexpr double kFace = 4000; // twips of the card's face the pieces share
+    const double slot = kFace / std::max(n, 1);
+    std::vector<double> lefts, baselines;
+    if (ownFont) {
+        out += letterFont();
+        const double ink = 2 * kBowl * scale, gap = 560, left = -(n * ink + (n - 1) * gap) / 2;
+        for (int k = 0; k < n; ++k) {
+            out += letter(std::uint16_t(CardPiece + k), std::uint32_t(ownLetters.indexOf(pieces[k])),
+                          inks[k % std::size(inks)]);
+            // The letters' ink is centred on the card.
+            lefts.push_back(left + k * (ink + gap) - kBearing * scale);
+            baselines.push_back(kBowl * scale);
+        }
+    } else {
+        w::FontData device;
+        device.id = CardFont;
+        device.version = 2;
+        device.name = "_sans";
+        device.hasLayout = false;
+        out += w::tag(w::defineFontCode(2), w::defineFont(device), true);
+        for (int k = 0; k < n; ++k) {
+            const double height = std::min(1250.0, 0.92 * slot / ems(pieces[k]));
+            w::EditTextData field;
+            field.id = std::uint16_t(CardPiece + k);
+            field.bounds = box(0, 0, int(slot), int(height * 1.35));
+            field.readOnly = true;
+            field.noSelect = true;
+            field.fontId = CardFont;
+            field.height = std::uint16_t(height);
+            field.color = inks[k % std::size(inks)];
+            field.hasLayout = true;
+            field.align = 2;
+            field.initialText = pieces[k].toUtf8();
+            out += w::tag(kDefineEditText, w::defineEditText(field), true);
+            lefts.push_back(-kFace / 2 + k * slot);
+            baselines.push_back(-height * 0.7);
+        }
+    }
     {
         w::ShapeBuilder b(Card);
         // Fills draw in their order: the posts go behind the card.
@@ -744,21 +823,16 @@ QByteArray letterCard() {
         roundedRectangle(b, face, 260, paper, border);
         out += b.tag();
     }
-    const std::uint16_t letters[3] = {LetterA, LetterO, LetterE};
-    constexpr int kHop = 12; // frames each letter takes
-    // The letters' ink is centred on the card.
-    constexpr double scale = kLetterHeight / 1024.0;
-    const double ink = 2 * kBowl * scale, gap = 560, left = -(3 * ink + 2 * gap) / 2;
-    const double baseline = kBowl * scale;
+    constexpr int kHop = 12; // frames each piece takes
     std::vector<QByteArray> frames;
-    for (int t = 0; t < 3 * kHop; ++t) {
+    for (int t = 0; t < std::max(n, 1) * kHop; ++t) {
         QByteArray f = t == 0 ? place(1, Card, at(0, 0)) : QByteArray();
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < n; ++k) {
             const int local = t - k * kHop;
             const double lift = local >= 0 && local < kHop ? 220 * std::sin(kPi * local / kHop) : 0;
-            const Matrix m = at(left + k * (ink + gap) - kBearing * scale, baseline - lift);
-            f +=
-                t == 0 ? place(std::uint16_t(2 + k), letters[k], m) : move(std::uint16_t(2 + k), m);
+            const Matrix m = at(lefts[std::size_t(k)], baselines[std::size_t(k)] - lift);
+            const auto depth = std::uint16_t(2 + k);
+            f += t == 0 ? place(depth, std::uint16_t(CardPiece + k), m) : move(depth, m);
         }
         frames.push_back(f);
     }
@@ -768,7 +842,7 @@ QByteArray letterCard() {
 
 // --- The title: Chinese text in the system's font, and a twinkling star ---
 
-QByteArray title() {
+QByteArray title(const QString& text) {
     QByteArray out;
     // A font with a name and no outlines: the field is drawn with the
     // system's sans font, which has the Chinese characters.
@@ -780,13 +854,15 @@ QByteArray title() {
     out += w::tag(w::defineFontCode(2), w::defineFont(device), true);
     w::EditTextData field;
     field.id = Title;
-    field.bounds = box(0, 0, 3400, 1000);
+    // Long titles are drawn smaller, clear of the star at the banner's end.
+    const double height = std::min(760.0, 3500 / ems(text));
+    field.bounds = box(0, 0, 3800, 1000);
     field.readOnly = true;
     field.noSelect = true;
     field.fontId = TitleFont;
-    field.height = 760;
+    field.height = std::uint16_t(height);
     field.color = rgb(0xd81b60);
-    field.initialText = QByteArray("小朋友好");
+    field.initialText = text.toUtf8();
     out += w::tag(kDefineEditText, w::defineEditText(field), true);
     {
         w::ShapeBuilder b(TitleBanner);
@@ -927,15 +1003,16 @@ QByteArray playAgainButton() {
 
 } // namespace
 
-QByteArray demoAnimation() {
+QByteArray demoAnimation(const AnimationLook& look) {
     QByteArray tags;
+    const Palette& colours = paletteOf(look);
     // The stage colour shows only where the client lets the movie choose.
     w::BitWriter background;
-    background.rgb(rgb(0xe4f6ff));
+    background.rgb(rgb(colours.skyBottom));
     tags += w::tag(TagSetBackgroundColor, background.data());
-    tags += scenery() + sun() + cloud() + ball() + girl() + butterfly() + flowers() + kite() +
-            letterCard() + title() + twinkleStar() + playAgainButton();
-    const StreamSound song = songStream(kFrames, 24);
+    tags += scenery(colours) + sun() + cloud() + ball() + girl() + butterfly() + flowers() +
+            kite() + letterCard(look.card) + title(look.title) + twinkleStar() + playAgainButton();
+    const StreamSound song = songStream(kFrames, 24, look.tune);
 
     // Both clouds and the butterfly cross the whole stage in the movie's
     // ten seconds and are off it where the loop starts again; the kite

@@ -28,9 +28,39 @@ struct Note {
     double hz;
     double beats;
 };
+constexpr double G4 = 392.0, A4 = 440.0;
 constexpr double C5 = 523.25, D5 = 587.33, E5 = 659.26, F5 = 698.46, G5 = 783.99, A5 = 880.0;
-constexpr Note kTune[] = {{C5, 1}, {C5, 1}, {G5, 1}, {G5, 1}, {A5, 1}, {A5, 1}, {G5, 2},
-                          {F5, 1}, {F5, 1}, {E5, 1}, {E5, 1}, {D5, 1}, {D5, 1}, {C5, 2}};
+constexpr Note kTwinkle[] = {{C5, 1}, {C5, 1}, {G5, 1}, {G5, 1}, {A5, 1}, {A5, 1}, {G5, 2},
+                             {F5, 1}, {F5, 1}, {E5, 1}, {E5, 1}, {D5, 1}, {D5, 1}, {C5, 2}};
+constexpr Note kFrereJacques[] = {
+    {C5, 1},   {D5, 1},   {E5, 1},   {C5, 1},   {C5, 1},   {D5, 1},   {E5, 1},   {C5, 1},
+    {E5, 1},   {F5, 1},   {G5, 2},   {E5, 1},   {F5, 1},   {G5, 2},   {G5, .5},  {A5, .5},
+    {G5, .5},  {F5, .5},  {E5, 1},   {C5, 1},   {G5, .5},  {A5, .5},  {G5, .5},  {F5, .5},
+    {E5, 1},   {C5, 1},   {C5, 1},   {G4, 1},   {C5, 2}};
+constexpr Note kOdeToJoy[] = {{E5, 1}, {E5, 1},   {F5, 1},  {G5, 1}, {G5, 1}, {F5, 1},
+                              {E5, 1}, {D5, 1},   {C5, 1},  {C5, 1}, {D5, 1}, {E5, 1},
+                              {E5, 1.5}, {D5, .5}, {D5, 2}};
+constexpr Note kMary[] = {{E5, 1}, {D5, 1}, {C5, 1}, {D5, 1}, {E5, 1}, {E5, 1}, {E5, 2},
+                          {D5, 1}, {D5, 1}, {D5, 2}, {E5, 1}, {G5, 1}, {G5, 2}};
+constexpr Note kLondonBridge[] = {{G5, 1.5}, {A5, .5}, {G5, 1}, {F5, 1}, {E5, 1}, {F5, 1},
+                                  {G5, 2},   {D5, 1},  {E5, 1}, {F5, 2}, {E5, 1}, {F5, 1},
+                                  {G5, 2}};
+constexpr Note kOldFarmer[] = {{C5, 1}, {C5, 1}, {C5, 1}, {G4, 1}, {A4, 1}, {A4, 1},
+                               {G4, 2}, {E5, 1}, {E5, 1}, {D5, 1}, {D5, 1}, {C5, 4}};
+constexpr Note kJingleBells[] = {{E5, 1}, {E5, 1}, {E5, 2}, {E5, 1}, {E5, 1},   {E5, 2},
+                                 {E5, 1}, {G5, 1}, {C5, 1.5}, {D5, .5}, {E5, 4}};
+constexpr Note kHotCrossBuns[] = {{E5, 1},  {D5, 1},  {C5, 2},  {E5, 1},  {D5, 1},  {C5, 2},
+                                  {C5, .5}, {C5, .5}, {C5, .5}, {C5, .5}, {D5, .5}, {D5, .5},
+                                  {D5, .5}, {D5, .5}, {E5, 1},  {D5, 1},  {C5, 2}};
+
+struct Tune {
+    const Note* notes;
+    std::size_t count;
+};
+template <std::size_t N> constexpr Tune tune(const Note (&notes)[N]) { return {notes, N}; }
+constexpr Tune kTunesTable[kTunes] = {tune(kTwinkle),      tune(kFrereJacques), tune(kOdeToJoy),
+                                      tune(kMary),         tune(kLondonBridge), tune(kOldFarmer),
+                                      tune(kJingleBells),  tune(kHotCrossBuns)};
 
 // A triangle wave in step with a sine of the same phase (0 at 0, rising).
 double triangle(double phase) {
@@ -138,11 +168,18 @@ std::size_t blockStart(int f, double perFrame, int piece) {
 
 } // namespace
 
-std::vector<std::int16_t> songSamples(int rate, double seconds) {
+std::vector<std::int16_t> songSamples(int rate, double seconds, int tune) {
+    const Tune& song = kTunesTable[((tune % kTunes) + kTunes) % kTunes];
+    double beats = 0;
+    for (std::size_t k = 0; k < song.count; ++k)
+        beats += song.notes[k].beats;
+    // The whole tune within the movie's ten seconds, at most two beats a second.
+    const double beat = std::min(kSongBeat, (10.0 - 2 * kSongStart) / beats);
     std::vector<std::int16_t> out(std::size_t(std::max(0.0, seconds * rate)));
     double start = kSongStart;
-    for (const Note& note : kTune) {
-        const double length = note.beats * kSongBeat;
+    for (std::size_t k = 0; k < song.count; ++k) {
+        const Note& note = song.notes[k];
+        const double length = note.beats * beat;
         const std::size_t first = std::size_t(std::ceil(start * rate));
         for (std::size_t i = first; i < out.size() && i < std::size_t((start + length) * rate);
              ++i) {
@@ -169,9 +206,9 @@ std::vector<std::int16_t> chirpSamples(int rate) {
     return out;
 }
 
-StreamSound songStream(int frames, double frameRate) {
+StreamSound songStream(int frames, double frameRate, int tune) {
     const double perFrame = kRate / frameRate;
-    const std::vector<std::int16_t> pcm = songSamples(kRate, frames / frameRate);
+    const std::vector<std::int16_t> pcm = songSamples(kRate, frames / frameRate, tune);
     SoundStreamHeadTag head;
     head.playback = {SoundPcmLittle, kRateCode, true, false};
     head.samplesPerBlock = std::uint16_t(std::lround(perFrame));
