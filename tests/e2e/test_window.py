@@ -106,10 +106,10 @@ class MainWindow(unittest.TestCase):
         def captions():
             return [tree.getChildAtIndex(i).name for i in range(tree.childCount)]
 
-        # The other branch closes as this one opens; the accessibility bus may
-        # report the new rows before the old ones are gone.
-        ui.wait_until(lambda: captions().count("小星星") == 1, 5)
-        self.assertEqual(captions().count("小星星"), 1, "only one branch stays open: %s" % captions())
+        # The first folder's branch closes as this one opens; the
+        # accessibility bus may report the new rows before the old ones are gone.
+        ui.wait_until(lambda: "两只老虎" not in captions(), 5)
+        self.assertNotIn("两只老虎", captions(), "only one branch stays open")
         ui.click(programme)
         self.assertTrue(ui.wait_until(lambda: remembered(self.local_ini, 22) == 7), "the click is remembered")
         self.assertTrue(self.wait_status(PLAYING), self.status())

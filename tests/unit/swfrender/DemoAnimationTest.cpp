@@ -26,6 +26,9 @@ namespace demo = kavimo::swf::demo;
 
 namespace {
 
+// ownLetters: the card is drawn in the movie's own font, with static texts.
+void expectEveryDefinitionReadAndDrawn(const QByteArray& file, bool ownLetters);
+
 std::shared_ptr<const SwfMovie> demoMovie() {
     QString error;
     std::shared_ptr<const SwfMovie> movie = readSwfMovie(demo::demoAnimation(), &error);
@@ -80,9 +83,57 @@ void expectFirstNote(const Pcm& sound, double songStart) {
         << "quiet before the first note: the song keeps time with the frames";
 }
 
+// Each programme of the demo has its own look: the card's pieces drawn in our
+// font or in fields of the system's font, long titles, every palette and song.
 TEST(DemoAnimation, EveryDefinitionItHoldsIsReadAndDrawn) {
+    struct Case {
+        const char* what;
+        demo::AnimationLook look;
+        bool ownLetters;
+    };
+    const Case cases[] = {
+        {"the first programme's look", {}, true},
+        {"characters on the card, another palette and song",
+         {QStringLiteral("汉字·象形字"), QStringLiteral("日 月"), 1, 1},
+         false},
+        {"a long title, words and a sum",
+         {QStringLiteral("玛丽有只小羊羔"), QStringLiteral("Red 红色 1+1=2"), 2, 3},
+         false},
+        {"more pieces than the card holds, one letter of our font",
+         {QStringLiteral("ABC"), QStringLiteral("a b c d e f g"), 3, 7},
+         false},
+        {"our letters in another order, numbers past the tables",
+         {QStringLiteral("a"), QStringLiteral("e o a e"), 5, 9},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectEveryDefinitionReadAndDrawn(demo::demoAnimation(c.look), c.ownLetters);
+    }
+}
+
+TEST(DemoAnimation, EverySongFitsTheMovieAndStartsOnTime) {
+    constexpr int rate = 22050;
+    for (int tune = 0; tune < demo::kTunes; ++tune) {
+        SCOPED_TRACE(tune);
+        const auto pcm = demo::songSamples(rate, 12, tune);
+        auto part = [&](double from, double to) {
+            return std::vector<std::int16_t>(pcm.begin() + std::ptrdiff_t(from * rate),
+                                             pcm.begin() + std::ptrdiff_t(to * rate));
+        };
+        EXPECT_LT(rms(part(0, demo::kSongStart - 0.02)), 1) << "silent before the first note";
+        EXPECT_GT(rms(part(demo::kSongStart + 0.05, demo::kSongStart + 0.2)), 1000);
+        // The movie lasts ten seconds: the song ends before its last frame,
+        // and it does not stop early either.
+        EXPECT_LT(rms(part(9.8, 12)), 1) << "the song is cut off at the movie's end";
+        EXPECT_GT(rms(part(7.5, 8.3)), 500) << "the song still sounds near the end";
+    }
+    EXPECT_NE(demo::songSamples(rate, 10, 0), demo::songSamples(rate, 10, 1));
+}
+
+void expectEveryDefinitionReadAndDrawn(const QByteArray& file, bool ownLetters) {
     QString error;
-    const auto movie = readSwfMovie(kavimo::swf::demo::demoAnimation(), &error);
+    const auto movie = readSwfMovie(file, &error);
     ASSERT_TRUE(movie) << qPrintable(error);
     EXPECT_TRUE(movie->error.isEmpty()) << qPrintable(movie->error);
     EXPECT_FALSE(movie->partial);
@@ -126,7 +177,12 @@ TEST(DemoAnimation, EveryDefinitionItHoldsIsReadAndDrawn) {
             seen.insert(Morph);
         }
     }
-    EXPECT_EQ(seen, (std::set<Kind>{Bitmap, Font, StaticText, TextField, Morph}));
+    // Our own font and its static texts are there only when the card uses
+    // its letters; the title is always a field of the system's font.
+    if (ownLetters)
+        EXPECT_EQ(seen, (std::set<Kind>{Bitmap, Font, StaticText, TextField, Morph}));
+    else
+        EXPECT_EQ(seen, (std::set<Kind>{Bitmap, TextField, Morph}));
 }
 
 } // namespace
