@@ -166,7 +166,9 @@ def make_video(recipe, target, work):
     for k, (glyph, colour) in enumerate((("★", "0xfff176"), ("●", "0xff8a80"), ("♥", "0xf48fb1"),
                                          ("●", "0x80d8ff"), ("★", "0xffffff"))):
         path = text_file(work, f"shape{k}.txt", glyph)
-        speed, height, phase = 40 + 17 * k, 60 + 50 * k, 1.3 * k
+        # Above and below the caption's box, clear of its text.
+        speed, phase = 40 + 17 * k, 1.3 * k
+        height = (20 if k % 2 == 0 else 262) + 32 * (k // 2)
         filters.append(f"drawtext={font}:textfile={path}:expansion=none:fontsize={36 + 8 * k}:fontcolor={colour}:"
                        f"x='mod({speed}*t+{90 * k},w+80)-40':"
                        f"y='{height}+25*sin(2*PI*t/3+{phase})'")
