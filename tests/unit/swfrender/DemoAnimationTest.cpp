@@ -177,12 +177,12 @@ void expectEveryDefinitionReadAndDrawn(const QByteArray& file, bool ownLetters) 
             seen.insert(Morph);
         }
     }
-    // Our own font and its static texts are there only when the card uses
-    // its letters; the title is always a field of the system's font.
+    // Static texts in our own font are there only when the card uses its
+    // letters; the title is always a field of the system's font (a font too).
     if (ownLetters)
         EXPECT_EQ(seen, (std::set<Kind>{Bitmap, Font, StaticText, TextField, Morph}));
     else
-        EXPECT_EQ(seen, (std::set<Kind>{Bitmap, TextField, Morph}));
+        EXPECT_EQ(seen, (std::set<Kind>{Bitmap, Font, TextField, Morph}));
 }
 
 } // namespace
