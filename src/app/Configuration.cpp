@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -138,9 +139,34 @@ Configuration& globals() {
 QString defaultSiteBaseUrl() { return QStringLiteral("http://www.kavimo.cn"); }
 QString defaultDownloadBaseUrl() { return QStringLiteral("http://dl.kavimo.cn/"); }
 
-void PrepareLocalIni(Configuration& c, const QString& programFolder) {
+QString userDataFolder() {
+    // Named here rather than from the application's name, so every edition
+    // and every tool that asks finds the same folder.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return base.isEmpty() ? QString() : base + QStringLiteral("/kavimo/");
+}
+
+QString chooseDataFolder(const QString& programFolder, const QString& userFolder) {
+    const QString program = withSlash(programFolder);
+    if (userFolder.isEmpty())
+        return program;
+    // local.ini is replaced through a new file beside it, so its folder must
+    // take new files as well; a missing Config folder is made in the program
+    // folder. Only a folder that is there and refuses us sends the data away.
+    const QFileInfo config(program + QStringLiteral("Config"));
+    const QFileInfo ini(program + QStringLiteral("Config/local.ini"));
+    const QFileInfo folder(program);
+    bool usable = true;
+    if (config.exists())
+        usable = config.isDir() && config.isWritable() && (!ini.exists() || ini.isWritable());
+    else if (folder.exists())
+        usable = folder.isDir() && folder.isWritable();
+    return usable ? program : withSlash(userFolder);
+}
+
+void PrepareLocalIni(Configuration& c, const QString& programFolder, const QString& userFolder) {
     c.ProgramFolder = withSlash(programFolder);
-    c.DataFolder = c.ProgramFolder;
+    c.DataFolder = chooseDataFolder(c.ProgramFolder, userFolder);
     c.LocalIniPath = c.DataFolder + QStringLiteral("Config/local.ini");
     c.SourceIniPath = c.ProgramFolder + QStringLiteral("../Config/Source.ini");
     c.PlatformIniPath = c.ProgramFolder + QStringLiteral("Config/platform.ini");

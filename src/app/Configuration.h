@@ -53,11 +53,22 @@ struct Configuration {
 // The process's configuration.
 Configuration& globals();
 
+// The user's own folder for the client's data: $XDG_DATA_HOME/kavimo/
+// (~/.local/share/kavimo/); empty when there is no home to put it in.
+QString userDataFolder();
+
+// The folder that holds Config/local.ini, DL/ and Caches/ (ends with "/"):
+// the program folder when this user can keep local.ini there, otherwise
+// userFolder (an installed package's folder belongs to the system). Without
+// a userFolder the program folder stays.
+QString chooseDataFolder(const QString& programFolder, const QString& userFolder);
+
 // Sets the folders from programFolder (the executable's folder) and creates
 // Config/local.ini with its first values when it is missing; an existing file
 // that lacks some of those keys gets them with their first values. Errors are
 // swallowed.
-void PrepareLocalIni(Configuration& config, const QString& programFolder);
+void PrepareLocalIni(Configuration& config, const QString& programFolder,
+                     const QString& userFolder = userDataFolder());
 
 // Reads the three files into config; Edition must already be set.
 void LoadConfiguration(Configuration& config);

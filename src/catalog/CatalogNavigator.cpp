@@ -10,8 +10,11 @@
 
 namespace kavimo::catalog {
 
-CatalogNavigator::CatalogNavigator(CatalogModel& model, CatalogHost& host, QString programFolder)
-    : m_model(model), m_host(host), m_programFolder(std::move(programFolder)) {}
+CatalogNavigator::CatalogNavigator(CatalogModel& model, CatalogHost& host, QString programFolder,
+                                   QString localIniPath)
+    : m_model(model), m_host(host), m_programFolder(std::move(programFolder)),
+      m_localIniPath(localIniPath.isEmpty() ? m_programFolder + QStringLiteral("Config/local.ini")
+                                            : std::move(localIniPath)) {}
 
 QString CatalogNavigator::catalogPath(int channel) const {
     return m_programFolder + QStringLiteral("Resource/xml/") + QString::number(channel) +
@@ -19,7 +22,7 @@ QString CatalogNavigator::catalogPath(int channel) const {
 }
 
 QString CatalogNavigator::localIniPath() const {
-    return m_programFolder + QStringLiteral("Config/local.ini");
+    return m_localIniPath;
 }
 
 LoadResult CatalogNavigator::loadCatalog() {

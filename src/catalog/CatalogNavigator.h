@@ -15,8 +15,10 @@ class CatalogModel;
 class CatalogNavigator {
 public:
     // programFolder ends with "/"; catalogs are read from
-    // programFolder + "Resource/xml/" and local.ini is programFolder + "Config/local.ini".
-    CatalogNavigator(CatalogModel& model, CatalogHost& host, QString programFolder);
+    // programFolder + "Resource/xml/". local.ini is localIniPath, or
+    // programFolder + "Config/local.ini" when that is empty.
+    CatalogNavigator(CatalogModel& model, CatalogHost& host, QString programFolder,
+                     QString localIniPath = QString());
 
     int currentChannel() const { return m_currentChannel; }
     void setCurrentChannel(int channel) { m_currentChannel = channel; }
@@ -60,6 +62,7 @@ private:
     CatalogModel& m_model;
     CatalogHost& m_host;
     QString m_programFolder;
+    QString m_localIniPath;
     int m_currentChannel = -1;
     int m_currentNodeIndex = 0;
 };

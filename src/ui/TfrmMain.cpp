@@ -48,7 +48,7 @@ namespace kavimo {
 
 TfrmMain::TfrmMain(Configuration& config, QWidget* parent, TfrmMainHooks hooks)
     : QWidget(parent), m_config(config), m_hooks(std::move(hooks)),
-      m_navigator(m_catalog, *this, config.ProgramFolder) {
+      m_navigator(m_catalog, *this, config.ProgramFolder, config.LocalIniPath) {
     // The window draws its own frame.
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     named(this, "frmMain", QStringLiteral("卡维莫精品版"));

@@ -4,7 +4,11 @@
 #include "platform/IniProfile.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kavimo;
 using kavimo::test::TempTree;
@@ -15,16 +19,52 @@ struct Installation {
     TempTree tree;
     QString program() const { return tree.path("prog"); }
     QString local() const { return tree.path("prog/Config/local.ini"); }
+    // The user's own data folder; used only where the program folder refuses writes.
+    QString user() const { return tree.path("home/kavimo") + "/"; }
     void source() const { tree.write("Config/Source.ini", "[sys]\nExeUpdate=0\nXmlUpdate=1\n"); }
     void platform(const QByteArray& content) const { tree.write("prog/Config/platform.ini", content); }
     Configuration load(int edition = 21) const {
         Configuration c;
         c.Edition = edition;
-        PrepareLocalIni(c, program());
+        PrepareLocalIni(c, program(), user());
         LoadConfiguration(c);
         return c;
     }
 };
+
+constexpr QFileDevice::Permissions kReadOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+    QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+constexpr QFileDevice::Permissions kReadOnlyFile =
+    QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+constexpr QFileDevice::Permissions kOpenFolder =
+    kReadOnlyFolder | QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+
+// Root writes anywhere, so as root the check runs in a child process that has
+// become "nobody", with the tree handed to that user (the permission bits then
+// speak for it as they would for the owner). True when the check held.
+bool asOrdinaryUser(const TempTree& tree, const std::function<bool()>& check) {
+    if (geteuid() != 0)
+        return check();
+    constexpr uid_t kNobody = 65534;
+    const QString root = QDir(tree.path()).absolutePath();
+    bool handed = ::chown(QFile::encodeName(root).constData(), kNobody, kNobody) == 0;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        handed =
+            ::lchown(QFile::encodeName(it.next()).constData(), kNobody, kNobody) == 0 && handed;
+    if (!handed)
+        return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool dropped = setgid(kNobody) == 0 && setuid(kNobody) == 0;
+        _exit(dropped && check() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
 } // namespace
 
 TEST(Configuration, FirstStartCreatesLocalIniAndBothFolders) {
@@ -173,4 +213,74 @@ TEST(Configuration, RunCountRisesByOnePerStart) {
     inst.tree.write("prog/Config/local.ini", "[Info]\n1=2147483647\n");
     IncrementRunCount(inst.load());
     EXPECT_EQ(ReadIniValue(inst.local(), "Info", "1"), "2147483647");
+}
+
+TEST(Configuration, DataStaysInTheProgramFolderOnlyWhereItCanBeWritten) {
+    // What makes a folder read-only here, relative to the program folder
+    // "prog"; the files are laid out first, the permissions set after.
+    struct Case {
+        const char* what;
+        QStringList files;
+        QStringList readOnly;
+        bool inProgramFolder;
+    } cases[] = {
+        {"a writable folder without Config", {}, {}, true},
+        {"a writable Config with local.ini", {"Config/local.ini"}, {}, true},
+        {"a read-only folder without Config", {}, {""}, false},
+        {"an installed package: Config read-only", {"Config/platform.ini"}, {"Config", ""}, false},
+        {"local.ini read-only in a writable Config",
+         {"Config/local.ini"},
+         {"Config/local.ini"},
+         false},
+        {"a read-only folder around a writable Config", {"Config/local.ini"}, {""}, true},
+    };
+    for (const Case& k : cases) {
+        Installation inst;
+        QDir().mkpath(inst.program());
+        for (const QString& file : k.files)
+            inst.tree.write("prog/" + file, "[Info]\n");
+        for (const QString& entry : k.readOnly) {
+            const QString path = inst.tree.path("prog/" + entry);
+            QFile::setPermissions(path, QFileInfo(path).isDir() ? kReadOnlyFolder : kReadOnlyFile);
+        }
+        const QString expected = k.inProgramFolder ? inst.program() + "/" : inst.user();
+        EXPECT_TRUE(asOrdinaryUser(inst.tree, [&] {
+            return chooseDataFolder(inst.program(), inst.user()) == expected;
+        })) << k.what;
+        // Without a user folder to go to, the program folder stays.
+        EXPECT_EQ(chooseDataFolder(inst.program(), QString()), inst.program() + "/") << k.what;
+        for (const QString& entry : k.readOnly)
+            QFile::setPermissions(inst.tree.path("prog/" + entry), kOpenFolder);
+    }
+}
+
+TEST(Configuration, AReadOnlyInstallationKeepsTheUsersDataInTheirOwnFolder) {
+    // An installed package: everything of the program is read-only, the
+    // user's local.ini, DL and Caches go to the user's folder, and the
+    // installation's own files are still read from where they are.
+    Installation inst;
+    inst.source();
+    inst.platform("[Info]\n1=http://site\n");
+    QFile::setPermissions(inst.tree.path("prog/Config"), kReadOnlyFolder);
+    QFile::setPermissions(inst.program(), kReadOnlyFolder);
+
+    const bool firstStart = asOrdinaryUser(inst.tree, [&] {
+        Configuration c = inst.load(23);
+        IncrementRunCount(c);
+        return c.DataFolder == inst.user() && c.LocalIniPath == inst.user() + "Config/local.ini" &&
+               c.DownloadFolder == inst.user() + "DL/" &&
+               c.CacheFolder == inst.user() + "Caches/" && c.SiteBaseUrl == "http://site" && c.Edition == 23;
+    });
+    EXPECT_TRUE(firstStart);
+    EXPECT_TRUE(QDir(inst.user() + "DL").exists());
+    EXPECT_TRUE(QDir(inst.user() + "Caches").exists());
+    EXPECT_EQ(ReadIniValue(inst.user() + "Config/local.ini", "Info", "10"), inst.user() + "DL/");
+    EXPECT_EQ(QDir(inst.program()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"Config"});
+    EXPECT_FALSE(QFileInfo::exists(inst.local()));
+
+    // The next start reads what the first one kept there.
+    EXPECT_TRUE(asOrdinaryUser(inst.tree, [&] { return inst.load().RunCount == 1; }));
+    QFile::setPermissions(inst.program(), kOpenFolder);
+    QFile::setPermissions(inst.tree.path("prog/Config"), kOpenFolder);
 }

@@ -197,3 +197,18 @@ TEST(CountChildItems, CountsUpToTheFirstGrandchild) {
 }
 
 } // namespace
+
+TEST_F(Navigator, RemembersInTheUsersOwnLocalIniWhenGivenOne) {
+    // A read-only installation keeps local.ini in the user's folder; the
+    // catalogs still come from the program folder.
+    TempTree user;
+    const QString own = user.write("Config/local.ini", "[Info]\n22=0\n");
+    remember("2");
+    CatalogNavigator elsewhere{model, host, dir.path(), own};
+    EXPECT_EQ(elsewhere.localIniPath(), own);
+    // Folder 0 remembered: its first programme plays and is written back.
+    EXPECT_TRUE(elsewhere.changeChannel(22));
+    EXPECT_EQ(playedName(), "p1");
+    EXPECT_EQ(kavimo::ReadIniValue(own, "Info", "22"), "1");
+    EXPECT_EQ(remembered(), "2") << "the program folder's local.ini is left alone";
+}
