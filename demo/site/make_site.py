@@ -88,9 +88,9 @@ class Links:
 def card(links, channel, item):
     caption, colour, sign, _ = CHANNELS.get(channel, ("节目", "#ff8a3d", "★", ""))
     name = item[1]
-    big = name.split()[0] if name.split() else sign
-    if len(big) > 3:
-        big = sign
+    # A short latin word as it stands (a, b, ABC), otherwise the first sign.
+    words = name.split()
+    big = words[0] if words and words[0].isascii() and len(words[0]) <= 3 else name[:1] or sign
     return ('<a class="card" style="--c:{c}" href="{h}" title="{n}">'
             '<span class="big">{b}</span><span class="name">{n}</span>'
             '<span class="kind k{k}">{kind}</span></a>').format(
@@ -134,7 +134,8 @@ def home_page(links, edition, catalogs):
                              p=CHANNELS.get(edition, ("", "", "", "小朋友好！"))[3])
     tip = ('<footer class="tip">每天看一会儿就休息一下，眨眨眼睛，看看窗外的绿树。'
            '<a href="/hao/index.html">给爸爸妈妈的育儿知识 →</a></footer>')
-    return page("首页", head + "\n<main>\n" + "\n".join(sections) + "\n</main>\n" + tip + GREETING)
+    return page("首页", head + "\n<main class=\"{}\">\n".format(
+        "grid" if edition == FULL_EDITION else "") + "\n".join(sections) + "\n</main>\n" + tip + GREETING)
 
 
 AUDIO = """<div class="listen" style="--c:{c}">
@@ -148,7 +149,7 @@ AUDIO = """<div class="listen" style="--c:{c}">
 
 
 def audio_page(channel):
-    caption, colour, sign, line = CHANNELS[channel]
+    caption, colour, sign, line = CHANNELS.get(channel, ("节目", "#f25f8a", "♪", "小耳朵，认真听。"))
     bars = "".join('<i style="animation-delay:{:.1f}s"></i>'.format(i * 0.15) for i in range(12))
     return page("正在听" + caption, AUDIO.format(c=colour, s=html.escape(sign),
                                                 t="正在听 · " + caption, l=html.escape(line),
@@ -178,6 +179,9 @@ def main():
     for channel in CHANNELS:
         write(os.path.join(out, "Mp3PageHtml", "Mp3PageHtml_{}.html".format(channel)),
               audio_page(channel))
+    # For audio that starts before a channel is chosen; the server answers
+    # every channel number without a page of its own with it.
+    write(os.path.join(out, "Mp3PageHtml", "Mp3PageHtml.html"), audio_page(""))
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@ from urllib.parse import urlsplit
 # More than any programme a family would share from the demo.
 MAX_UPLOAD = 64 * 1024 * 1024
 HOME_PAGE = re.compile(r"^/zhuanti/HTML/(-?\d+)/1\.html$")
+AUDIO_PAGE = re.compile(r"^/Mp3PageHtml/Mp3PageHtml_(-?\d+)\.html$")
 FULL_EDITION = "0"
 
 
@@ -96,10 +97,13 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         if path == "/client/login":
             self.send_text(200, "ok\n")
             return True
-        home = HOME_PAGE.match(path)
-        if home and not os.path.isfile(os.path.join(self.directory, path.lstrip("/"))):
+        missing = not os.path.isfile(os.path.join(self.directory, path.lstrip("/")))
+        if missing and HOME_PAGE.match(path):
             # Every edition number the client does not know is its full edition.
             self.path = f"/zhuanti/HTML/{FULL_EDITION}/1.html"
+        elif missing and AUDIO_PAGE.match(path):
+            # Audio started before any channel was chosen (from a home page link).
+            self.path = "/Mp3PageHtml/Mp3PageHtml.html"
         elif path.upper().find("/TJID_") >= 0:
             # The client starts programme links itself; a browser that follows
             # one lands on the page that explains where they play.
