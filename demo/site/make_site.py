@@ -149,7 +149,7 @@ AUDIO = """<div class="listen" style="--c:{c}">
 
 
 def audio_page(channel):
-    caption, colour, sign, line = CHANNELS.get(channel, ("节目", "#f25f8a", "♪", "小耳朵，认真听。"))
+    caption, colour, sign, line = CHANNELS.get(channel, ("好听的节目", "#f25f8a", "♪", "小耳朵，认真听。"))
     bars = "".join('<i style="animation-delay:{:.1f}s"></i>'.format(i * 0.15) for i in range(12))
     return page("正在听" + caption, AUDIO.format(c=colour, s=html.escape(sign),
                                                 t="正在听 · " + caption, l=html.escape(line),
