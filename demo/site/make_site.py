@@ -91,11 +91,13 @@ def card(links, channel, item):
     # A short latin word as it stands (a, b, ABC), otherwise the first sign.
     words = name.split()
     big = words[0] if words and words[0].isascii() and len(words[0]) <= 3 else name[:1] or sign
-    return ('<a class="card" style="--c:{c}" href="{h}" title="{n}">'
+    # The card reads as what it does: "看小星星", "听找朋友".
+    label = ("听" if item[2] == "2" else "看") + name
+    return ('<a class="card" style="--c:{c}" href="{h}" title="{n}" aria-label="{a}">'
             '<span class="big">{b}</span><span class="name">{n}</span>'
             '<span class="kind k{k}">{kind}</span></a>').format(
         c=colour, h=html.escape(links.href(item)), n=html.escape(name), b=html.escape(big),
-        k=item[2], kind=KINDS[item[2]])
+        a=html.escape(label), k=item[2], kind=KINDS[item[2]])
 
 
 def section(links, channel, items, title=None):
