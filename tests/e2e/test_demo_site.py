@@ -101,7 +101,11 @@ class DemoSite(unittest.TestCase):
             self.assertTrue(links, f"edition {edition} has programme links")
             for link in links:
                 with self.subTest(edition=edition, link=link):
-                    cipher, name, kind, parent = link.split("TJID_", 1)[1].split("_")
+                    # A name holding "_" comes quoted; the other fields never do.
+                    cipher, name, kind, parent = re.fullmatch(
+                        r'/play/TJID_([0-9A-F]+)_(.*)_(\d+)_(\d*)', link).groups()
+                    if name.startswith("&quot;"):
+                        name = name[6:-6].replace("&quot;&quot;", '"')
                     ident = subprocess.run([TOOL, "decipher", cipher], capture_output=True,
                                            text=True, check=True).stdout.strip()
                     self.assertIn(ident, programmes)
