@@ -10,13 +10,16 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B build -G Ninja -DKAVIMO_TESTS=OFF "${launcher[@]}" >/dev/null
-cmake --build build --target demo-media
+cmake --build build --target demo-media demo-site
 exe=build/demo-root/kavimo/kavimo
 
 # Programmes without a local copy come from this server through the engine.
 python3 -m http.server 8766 --bind 127.0.0.1 --directory build/demo-content >/dev/null 2>&1 &
 server=$!
-trap 'kill $server 2>/dev/null || true' EXIT
+# The site's pages (platform.ini's addresses); uploads are kept in build/demo-uploads.
+python3 demo/site/server.py build/demo-site --port 8765 --uploads build/demo-uploads &
+site=$!
+trap 'kill $server $site 2>/dev/null || true' EXIT
 
 # The web engine's sandbox cannot run as root.
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1

@@ -7,6 +7,7 @@ step go to KAVIMO_E2E_ARTIFACTS.
 Runs under `dbus-run-session` and an X server of its own, with Debian's
 /usr/bin/python3 (pyatspi)."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -105,6 +106,40 @@ class Site(unittest.TestCase):
         offline = ui.wait_find(self.app, timeout=30, role="heading")
         self.assertIsNotNone(offline, "the offline page")
         ui.screenshot("site-3-offline")
+
+    def test_the_demo_site_starts_a_programme_and_shows_its_pages(self):
+        """The demo's own site, laid out from the demo catalogs and served by
+        its server: a card of the home page starts its programme; knowledge,
+        tools and the strip come from the site."""
+        demo = os.environ.get("KAVIMO_DEMO", "")
+        if not demo:
+            self.skipTest("needs the demo folder")
+        site = os.path.join(self.root, "demo-site")
+        subprocess.run([sys.executable, os.path.join(demo, "site", "make_site.py"),
+                        os.path.join(demo, "program", "Resource", "xml"), TOOL, site], check=True)
+        with open(os.path.join(site, "zhuanti", "HTML", "0", "1.html"), encoding="utf-8") as f:
+            labels = re.findall(r'aria-label="(看[^"]+)"', f.read())
+        self.assertTrue(labels, "the home page has cards")
+        self.server = subprocess.Popen(
+            [sys.executable, os.path.join(demo, "site", "server.py"), site, "--port",
+             str(self.site_port), "--uploads", os.path.join(self.root, "uploads")])
+        time.sleep(0.5)
+        self.start_client()
+        # The strip is shown only when its page loaded from the site.
+        self.assertIsNotNone(ui.wait_find(self.app, timeout=30, description="pnlStatusBarAds",
+                                          showing=True), "the strip")
+        card = ui.wait_find(self.app, timeout=30, name=labels[-1], role="link")
+        self.assertIsNotNone(card, labels[-1])
+        ui.screenshot("site-5-demo-home")
+        ui.click(card)
+        self.assertTrue(ui.wait_until(lambda: self.status() == PLAYING, 30), self.status())
+        ui.screenshot("site-6-demo-card-plays")
+        for button, heading, shot in (("sbtnknowledge", "育儿知识", "site-7-knowledge"),
+                                      ("sbtnTools", "工具箱", "site-8-tools")):
+            ui.click(self.control(button))
+            self.assertIsNotNone(ui.wait_find(self.app, timeout=30, name=heading, role="heading"),
+                                 heading)
+            ui.screenshot(shot)
 
     def test_a_changed_download_folder_survives_a_restart(self):
         self.start_client()
