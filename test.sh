@@ -2,8 +2,16 @@
 # Installs what is missing, builds everything and runs every test. GUI tests
 # run under one Xvfb server. A second build with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer runs the unit and GUI tests again and replays
-# the fuzz targets' seed corpora and the SWF corpus.
+# the fuzz targets' seed corpora and the SWF corpus. With --soak, the long
+# run of scripts/soak follows (500 programmes played one after the other).
 set -euo pipefail
+soak=0
+for arg in "$@"; do
+  case $arg in
+    --soak) soak=1 ;;
+    *) echo "usage: ./test.sh [--soak]" >&2; exit 2 ;;
+  esac
+done
 cd "$(dirname "$0")"
 scripts/deps.sh
 jobs=$(nproc)
@@ -31,4 +39,5 @@ cmake --build build-sanitize -j "$jobs"
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 xvfb-run -a -s "-screen 0 1280x900x24" \
    ctest --output-on-failure -j $((jobs * 2)) --timeout 900 -L 'unit|fuzz|swfcorpus') || status=$?
 
+[ "$soak" -eq 0 ] || scripts/soak || status=$?
 exit $status
