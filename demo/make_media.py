@@ -188,7 +188,7 @@ def make_video(recipe, target, work):
                        f"fontsize=64:fontcolor=0xffeb3b:borderw=4:bordercolor=0x6d4c41:"
                        f"x=w-tw-24:y=h-th-20")
     ffmpeg("-f", "lavfi", "-i", source, "-i", sound, "-t", str(d), "-vf", ",".join(filters),
-           "-c:v", "flv1", "-q:v", "5", "-g", "50", "-c:a", "libmp3lame", "-ar", str(RATE),
+           *VIDEO_CODECS[recipe["codec"]], "-g", "50", "-c:a", "libmp3lame", "-ar", str(RATE),
            "-b:a", "64k", "-metadata", "title=" + recipe["name"], target)
 
 
@@ -207,6 +207,14 @@ def make_animation(recipe, target, work):
 
 
 MAKERS = {"1": make_animation, "2": make_audio, "4": make_video}
+
+# Flash videos in both codecs Debian's FFmpeg writes into FLV: Sorenson H.263
+# and H.264, in turn.
+VIDEO_CODECS = {
+    "flv1": ["-c:v", "flv1", "-q:v", "5"],
+    "h264": ["-c:v", "libx264", "-preset", "veryfast", "-crf", "26", "-pix_fmt", "yuv420p",
+             "-profile:v", "main"],
+}
 
 
 def recipe_for(channel, kind, ident, name, index, swfdemo):
@@ -227,6 +235,7 @@ def recipe_for(channel, kind, ident, name, index, swfdemo):
         card = name
     return {"channel": channel, "kind": kind, "id": ident, "name": name, "index": index,
             "tune": tune, "say": say, "card": card, "count": name == "1到10",
+            "codec": "h264" if index % 2 else "flv1",
             "swfdemo": swfdemo}
 
 
