@@ -3,7 +3,11 @@ videos, audio and Flash animations, local copies) played one after the other
 by the loop mode, as a child leaves the client running. It counts the
 programmes the client moved on to, samples the client's memory, and fails on
 a crash, on memory that keeps growing after the warm-up, or on a sanitizer
-report in the client's output.
+report in the client's output. The client's memory rises while the web
+engine's and the players' caches fill (over the first few hundred
+programmes when the kinds alternate) and then stays level; the warm-up is
+half the run, and the check compares the memory just after it with the
+memory over the last programmes.
 
   soak.py [--programmes N] [--warmup N] [--growth PERCENT] [--kinds flv,mp3,swf]
 
@@ -129,10 +133,12 @@ def rss_kib(pid):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--programmes", type=int, default=500)
-    parser.add_argument("--warmup", type=int, default=50)
+    parser.add_argument("--warmup", type=int, default=None, help="programmes (half the run unless given)")
     parser.add_argument("--growth", type=float, default=5.0)
     parser.add_argument("--kinds", default="flv,mp3,swf", help="the kinds of programme, in turn")
     args = parser.parse_args()
+    if args.warmup is None:
+        args.warmup = args.programmes // 2
     build = os.environ.get("KAVIMO_BUILD", "")
     if not build or not os.environ.get("DISPLAY"):
         print("soak: needs KAVIMO_BUILD and an X display", file=sys.stderr)
@@ -149,7 +155,7 @@ def main():
                               stdout=log, stderr=subprocess.STDOUT)
     failures = []
     started = time.monotonic()
-    moves, samples, warm = 0, [], None
+    moves, samples = 0, []
     try:
         app = ui.application(client.pid)
         button = ui.wait_find(app, description="sbtnSpell") if app else None
@@ -166,11 +172,10 @@ def main():
                 if value != last:
                     if last is not None:
                         moves += 1
-                        if moves % 25 == 0:
+                        if moves % 10 == 0:
                             samples.append((moves, rss_kib(client.pid)))
+                        if moves % 50 == 0:
                             print(f"soak: {moves} programmes, {samples[-1][1]} KiB", flush=True)
-                        if moves == args.warmup:
-                            warm = rss_kib(client.pid)
                     last, last_change = value, time.monotonic()
                 elif time.monotonic() - last_change > 60:
                     failures.append(f"no programme started for a minute after {moves} programmes")
@@ -191,20 +196,28 @@ def main():
                if "ERROR: AddressSanitizer" in line or "runtime error:" in line]
     if reports:
         failures.append(f"sanitizer reports: {reports[:3]}")
-    late = [kib for n, kib in samples if n > args.warmup and kib]
+    def median(values):
+        values = sorted(v for v in values if v)
+        return values[len(values) // 2] if values else None
+
+    # Medians of several samples, so that one programme's buffers do not
+    # decide it: just after the warm-up, and over the last programmes.
+    span = max(10, min(50, (args.programmes - args.warmup) // 3))
+    warm = median(k for n, k in samples if args.warmup <= n < args.warmup + span)
+    settled = median(k for n, k in samples if n > moves - span)
     growth = None
-    if warm and late:
-        # The last few samples, so that one frame's buffers do not decide it.
-        settled = sorted(late[-4:])[len(late[-4:]) // 2]
+    if moves >= args.programmes and warm and settled:
         growth = (settled - warm) * 100.0 / warm
         if growth > args.growth:
             failures.append(f"memory grew {growth:.1f} % after the warm-up")
 
     print(f"soak: {moves} programmes moved on to in {elapsed:.0f} s "
           f"({elapsed / max(moves, 1):.2f} s each)")
-    if warm:
-        print(f"soak: memory after {args.warmup} programmes {warm} KiB, "
-              f"at the end {end_rss} KiB, growth {growth if growth is None else round(growth, 2)} %")
+    first = median(k for n, k in samples[:3])
+    print(f"soak: memory (median KiB) at the start {first}, after the warm-up of "
+          f"{args.warmup} programmes {warm}, over the last {span} {settled}, at the very end {end_rss}")
+    if growth is not None:
+        print(f"soak: growth after the warm-up {growth:.2f} % (at most {args.growth} %)")
     print("soak: samples (programmes, KiB): " + ", ".join(f"{n}:{k}" for n, k in samples))
     print(f"soak: sanitizer reports: {len(reports)}")
     for failure in failures:
