@@ -56,6 +56,22 @@ def lit(pixels):
     return sum(1 for i in range(0, len(pixels), 3) if max(pixels[i:i + 3]) > 40) / max(1, count)
 
 
+_bus = None
+
+
+def accessibility_bus():
+    """One accessibility bus for the whole run, as a desktop session has."""
+    global _bus
+    if _bus is None:
+        _bus = ui.start_bus()
+    return _bus
+
+
+def tearDownModule():
+    if _bus is not None:
+        ui.stop(_bus)
+
+
 class NotingServer:
     """A loopback content server of a folder that keeps the paths asked for."""
 
@@ -104,7 +120,7 @@ class Journey(unittest.TestCase):
             text = f.read().replace("3=http://127.0.0.1:8766/", f"3=http://127.0.0.1:{cls.server.port}/")
         with open(platform_ini, "w", encoding="utf-8") as f:
             f.write(text)
-        cls.bus = ui.start_bus()
+        accessibility_bus()
         cls.client = None
         cls.shots = 0
         cls.start_client()
@@ -113,7 +129,6 @@ class Journey(unittest.TestCase):
     def tearDownClass(cls):
         if cls.client is not None:
             ui.stop(cls.client)
-        ui.stop(cls.bus)
         cls.server.close()
         shutil.rmtree(cls.root, ignore_errors=True)
 
@@ -239,34 +254,32 @@ class Sources(Journey):
     # in the cache, the last in the download folder, the one between comes
     # only from the content server through the engine.
     TABLE = [
-        ("两只老虎", "儿歌·经典儿歌", "video", "cache"),
-        ("伦敦桥", "儿歌·经典儿歌", "audio", "cache"),
-        ("欢乐颂", "儿歌·经典儿歌", "animation", "cache"),
-        ("小星星", "儿歌·童谣", "video", "engine"),
-        ("热十字包", "儿歌·童谣", "audio", "engine"),
-        ("摇啊摇", "儿歌·童谣", "animation", "engine"),
-        ("铃儿响叮当", "儿歌·节日歌", "video", "download"),
-        ("新年到", "儿歌·节日歌", "audio", "download"),
-        ("生日快乐", "儿歌·节日歌", "animation", "download"),
+        ("两只老虎", 1, "儿歌·经典儿歌", "video", "cache"),
+        ("伦敦桥", 3, "儿歌·经典儿歌", "audio", "cache"),
+        ("欢乐颂", 2, "儿歌·经典儿歌", "animation", "cache"),
+        ("小星星", 7, "儿歌·童谣", "video", "engine"),
+        ("热十字包", 8, "儿歌·童谣", "audio", "engine"),
+        ("摇啊摇", 9, "儿歌·童谣", "animation", "engine"),
+        ("铃儿响叮当", 13, "儿歌·节日歌", "video", "download"),
+        ("新年到", 14, "儿歌·节日歌", "audio", "download"),
+        ("生日快乐", 15, "儿歌·节日歌", "animation", "download"),
     ]
 
     def test_each_kind_plays_from_each_source(self):
         self.assertIsNotNone(self.app, "the client is on the accessibility bus")
         ui.click(self.control("sbtnMusic"))
         self.assertTrue(self.wait_status(PLAYING), self.status())
-        for caption, folder, kind, source in self.TABLE:
+        for caption, index, folder, kind, source in self.TABLE:
             with self.subTest(caption=caption, kind=kind, source=source):
                 asked = self.server.count()
                 self.open_programme(folder, caption)
-                self.assertTrue(ui.wait_until(lambda: ui.text_of(self.control("lblStatus")) == PLAYING
-                                              and self.row(caption) is not None, 30), self.status())
-                if kind == "animation":
+                self.assertTrue(ui.wait_until(lambda: self.remembered(22) == index, 15),
+                                "the click chose it: %s" % self.remembered(22))
+                self.assertTrue(self.wait_status(PLAYING), self.status())
+                self.assert_time_advances()
+                self.assertTrue(self.time_label().endswith("/00:20"), self.time_label())
+                if kind != "audio":
                     self.assert_picture_moves()
-                else:
-                    self.assert_time_advances()
-                    if kind == "video":
-                        self.assert_picture_moves()
-                        self.assertEqual(seconds(self.time_label())[1], 20, self.time_label())
                 if source == "engine":
                     self.assertGreater(self.server.count(), asked, "asked the content server")
                 else:
@@ -284,14 +297,20 @@ class PlayModes(Journey):
     FOLDER, LAST, LAST_INDEX, CHANNEL = "数学·认识数字", "0和10", 4, 24
 
     def choose_mode(self, mode):
-        ui.click(self.control("sbtnPlayMode"))
-        item = ui.wait_find(self.app, name=MODES[mode], showing=True, timeout=10)
-        self.assertIsNotNone(item, "the menu item " + MODES[mode])
+        """Opens the play-mode menu with its button and takes an item. The
+        accessibility bus leaves popup menus out of the application's tree,
+        so the item is reached with the keys, as a user can."""
+        button = self.control("sbtnPlayMode")
+        ui.click(button)
+        time.sleep(0.8)
         self.shot("menu-%d" % mode)
-        ui.click(item)
+        for _ in range(mode + 1):
+            ui.key("Down")
+        ui.key("Return")
         self.assertTrue(ui.wait_until(lambda: ui.ini_value(self.local_ini, "11") == str(mode), 10),
                         "local.ini keeps the mode: %s" % ui.ini_value(self.local_ini, "11"))
-        self.assertEqual(self.control("sbtnPlayMode").name, MODES[mode], "the button shows the mode")
+        self.assertTrue(ui.wait_until(lambda: button.name == MODES[mode], 5),
+                        "the button shows the mode: " + button.name)
 
     def play_last_to_its_end(self):
         """Starts the folder's last programme and seeks near its end; returns
@@ -356,12 +375,14 @@ class PlayModes(Journey):
         self.assertIsNotNone(self.app, "the client is on the accessibility bus")
         button = self.control("sbtnPlayMode")
         self.assertTrue(ui.wait_until(lambda: button.name == MODES[1], 10), button.name)
-        ui.click(button)
-        item = ui.wait_find(self.app, name=MODES[1], showing=True, timeout=10)
-        self.assertIsNotNone(item)
-        self.assertTrue(item.getState().contains(ui.pyatspi.STATE_CHECKED), "the menu marks the mode")
         self.shot("kept")
-        ui.key("Escape")
+        # What the kept mode does: after the folder's last programme, the message.
+        ui.click(self.control("stbnNumber"))
+        self.assertTrue(self.wait_status(PLAYING), self.status())
+        self.play_last_to_its_end()
+        self.assertIsNotNone(ui.wait_find(self.app, name=IN_ORDER_DONE, timeout=30),
+                             "the message after the last programme")
+        ui.key("Return")
 
 
 class CloseChoice(Journey):
