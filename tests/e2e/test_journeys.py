@@ -121,6 +121,8 @@ class Journey(unittest.TestCase):
         with open(platform_ini, "w", encoding="utf-8") as f:
             f.write(text)
         accessibility_bus()
+        # One runtime folder for every start, as in one desktop session.
+        cls.env = ui.client_env(cls.root)
         cls.client = None
         cls.shots = 0
         cls.start_client()
@@ -139,7 +141,7 @@ class Journey(unittest.TestCase):
             os.makedirs(ui.ARTIFACTS, exist_ok=True)
             log = open(os.path.join(ui.ARTIFACTS, cls.shot_prefix + "-client.log"), "ab")
         cls.client = subprocess.Popen([os.path.join(cls.program, "kavimo")], cwd=cls.program,
-                                      env=ui.client_env(cls.root), stdout=log, stderr=log)
+                                      env=cls.env, stdout=log, stderr=log)
         if log is not subprocess.DEVNULL:
             log.close()
         cls.app = ui.application(cls.client.pid)
@@ -385,8 +387,47 @@ class PlayModes(Journey):
         ui.key("Return")
 
 
+def window_states(pid):
+    """The window manager's states ("Normal", "Iconic") of a process's windows."""
+    found = subprocess.run(["xdotool", "search", "--pid", str(pid)], capture_output=True, text=True)
+    states = set()
+    for wid in found.stdout.split():
+        props = subprocess.run(["xprop", "-id", wid, "WM_STATE"], capture_output=True, text=True).stdout
+        for line in props.splitlines():
+            if "window state:" in line:
+                states.add(line.split(":", 1)[1].strip())
+    return states
+
+
 class CloseChoice(Journey):
+    """Minimising needs a window manager: a small one runs on this run's X
+    server, as on a family's desktop."""
+
     shot_prefix = "close"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.wm = None
+        if shutil.which("twm"):
+            # Windows placed without asking, no title bars, the core font
+            # the X server has ("fixed", from xfonts-base).
+            rc = os.path.join(tempfile.mkdtemp(prefix="kavimo-e2e-wm-"), "twmrc")
+            with open(rc, "w", encoding="utf-8") as f:
+                f.write("RandomPlacement\nNoTitle\n" + "".join(
+                    '%s "fixed"\n' % k for k in ("TitleFont", "ResizeFont", "MenuFont", "IconFont",
+                                                  "IconManagerFont")))
+            cls.wm = subprocess.Popen(["twm", "-f", rc], stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+            time.sleep(0.5)
+            if cls.wm.poll() is not None:
+                cls.wm = None
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        if cls.wm is not None:
+            ui.stop(cls.wm)
 
     def settings(self):
         ui.click(self.control("sbtnSystemSetting"))
@@ -430,9 +471,10 @@ class CloseChoice(Journey):
         self.assertIsNotNone(ui.wait_find(self.app, timeout=10, name=ASK_EXIT, showing=True))
         ui.click(ui.wait_find(self.app, name="确定", role="push button", showing=True))
         self.assertEqual(self.client.wait(20), 0, "the client exits cleanly")
-        self.client = type(self).client = None
+        type(self).client = None
 
-        # Back to minimising: the close button leaves the client running.
+        # Back to minimising: the close button leaves the client running,
+        # minimised; starting it again brings the window back.
         self.start_client()
         self.choose("rbMinimize", "0")
         self.quit_client()
@@ -441,7 +483,18 @@ class CloseChoice(Journey):
         time.sleep(2)
         self.assertIsNone(ui.find(self.app, name=ASK_EXIT, showing=True), "no question")
         self.assertIsNone(self.client.poll(), "the client goes on")
+        if self.wm is None:
+            self.skipTest("no window manager to minimise to")
+        self.assertTrue(ui.wait_until(lambda: "Iconic" in window_states(self.client.pid), 10),
+                        "the window is minimised: %s" % window_states(self.client.pid))
         self.shot("minimised")
+        second = subprocess.Popen([os.path.join(self.program, "kavimo")], cwd=self.program,
+                                  env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(ui.stop, second)
+        self.assertEqual(second.wait(30), 0, "the second copy hands over and ends")
+        self.assertTrue(ui.wait_until(lambda: window_states(self.client.pid) == {"Normal"}, 10),
+                        "the window is back: %s" % window_states(self.client.pid))
+        self.shot("restored")
 
 
 if __name__ == "__main__":
