@@ -314,17 +314,20 @@ class PlayModes(Journey):
         self.assertTrue(ui.wait_until(lambda: button.name == MODES[mode], 5),
                         "the button shows the mode: " + button.name)
 
-    def play_last_to_its_end(self):
-        """Starts the folder's last programme and seeks near its end; returns
-        the time label just before the end."""
-        self.open_programme(self.FOLDER, self.LAST)
-        self.assertTrue(ui.wait_until(lambda: self.remembered(self.CHANNEL) == self.LAST_INDEX, 15))
+    def play_to_its_end(self, index):
+        """Waits for the programme at index to play and seeks near its end."""
+        self.assertTrue(ui.wait_until(lambda: self.remembered(self.CHANNEL) == index, 15),
+                        "%s playing: %s" % (index, self.remembered(self.CHANNEL)))
         self.assertTrue(self.wait_status(PLAYING), self.status())
         self.assert_time_advances()
         self.seek_near_end()
-        near = ui.wait_until(lambda: (lambda t: seconds(t)[0] >= 15 and t)(self.time_label()), 10)
+        near = ui.wait_until(lambda: (lambda t: seconds(t)[0] >= seconds(t)[1] - 5 and t)(
+            self.time_label()), 10)
         self.assertTrue(near, "the seek moved the time near the end: " + self.time_label())
-        return near
+
+    def play_last_to_its_end(self):
+        self.open_programme(self.FOLDER, self.LAST)
+        self.play_to_its_end(self.LAST_INDEX)
 
     def test_a_each_mode_chosen_from_the_menu_decides_what_follows_the_end(self):
         self.assertIsNotNone(self.app, "the client is on the accessibility bus")
@@ -350,10 +353,23 @@ class PlayModes(Journey):
             self.shot("one-again")
 
         with self.subTest(mode="random"):
+            # Another programme of the folder each time, and not always the
+            # one that follows: ends until one differs from the loop's order
+            # (a sound draw repeats that order eight times in 1 of 6561 runs).
             self.choose_mode(3)
             self.play_last_to_its_end()
-            self.assertTrue(ui.wait_until(lambda: self.remembered(self.CHANNEL) in (1, 2, 3), 30),
-                            "another programme of the folder: %s" % self.remembered(self.CHANNEL))
+            current, drawn = self.LAST_INDEX, []
+            for _ in range(8):
+                following = current % self.LAST_INDEX + 1
+                after = ui.wait_until(lambda: (lambda n: n != current and n)(
+                    self.remembered(self.CHANNEL)), 30)
+                self.assertIn(after, (1, 2, 3, 4), "another programme of the folder after %d" % current)
+                drawn.append(after)
+                if after != following:
+                    break
+                current = after
+                self.play_to_its_end(current)
+            self.assertNotEqual(drawn[-1], following, "the draws followed the folder's order: %s" % drawn)
             self.assertTrue(self.wait_status(PLAYING), self.status())
             self.shot("random")
 
