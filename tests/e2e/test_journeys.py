@@ -145,6 +145,7 @@ class Journey(unittest.TestCase):
         if log is not subprocess.DEVNULL:
             log.close()
         cls.app = ui.application(cls.client.pid)
+        cls.controls = {}
 
     @classmethod
     def quit_client(cls):
@@ -156,8 +157,16 @@ class Journey(unittest.TestCase):
         ui.screenshot("%s-%02d-%s" % (self.shot_prefix, self.shots, what))
 
     def control(self, name, **criteria):
-        node = ui.wait_find(self.app, description=name, **criteria)
-        self.assertIsNotNone(node, name)
+        """A control by its designed name. The window's controls live as long
+        as the client, so each is looked up once: a walk of the whole tree
+        takes seconds while a programme plays, and a seek meant for one
+        programme would reach the next."""
+        key = (name, tuple(sorted(criteria.items())))
+        node = self.controls.get(key)
+        if node is None:
+            node = ui.wait_find(self.app, description=name, **criteria)
+            self.assertIsNotNone(node, name)
+            self.controls[key] = node
         return node
 
     def status(self):
