@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import ui_driver as ui  # noqa: E402
 
 BUILD = os.environ.get("KAVIMO_BUILD", "")
-PLAYING, PAUSED = "正在播放", "暂停中"
+PLAYING = "正在播放"
 IN_ORDER_DONE = "节目列表按顺序播放完成!"
 ASK_EXIT = "您确定退出吗?"
 
