@@ -111,8 +111,19 @@ def extents(node):
     return e.x, e.y, e.width, e.height
 
 
+def pointer():
+    """Where the mouse pointer is, as (x, y)."""
+    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True,
+                         text=True, check=True).stdout
+    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(values["X"]), int(values["Y"])
+
+
 def click_at(x, y, button=1, double=False):
-    subprocess.run(["xdotool", "mousemove", "--sync", str(int(x)), str(int(y))], check=True)
+    # A move with --sync waits for the pointer to move, which it does not
+    # when it is there already: the wait would last until xdotool gives up.
+    if pointer() != (int(x), int(y)):
+        subprocess.run(["xdotool", "mousemove", "--sync", str(int(x)), str(int(y))], check=True)
     args = ["xdotool", "click"]
     if double:
         args += ["--repeat", "2", "--delay", "80"]
