@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # Builds the client, lays out the demo installation under build/demo-root and
 # starts the client there, with the demo's content server on loopback. Extra
-# arguments go to the client (e.g. -start).
+# arguments go to the client (e.g. -start). `./run.sh --edition 22` starts a
+# copy stamped as that single-channel edition (21 to 25) instead of the full one.
 set -euo pipefail
 cd "$(dirname "$0")"
+edition=""
+if [ "${1:-}" = "--edition" ]; then
+  edition=${2:-}
+  case $edition in
+    21|22|23|24|25) ;;
+    *) echo "usage: ./run.sh [--edition 21..25] [client arguments]" >&2; exit 2 ;;
+  esac
+  shift 2
+fi
 scripts/deps.sh
 launcher=()
 if command -v ccache >/dev/null; then
@@ -12,6 +22,13 @@ fi
 cmake -S . -B build -G Ninja -DKAVIMO_TESTS=OFF "${launcher[@]}" >/dev/null
 cmake --build build --target demo-media demo-site
 exe=build/demo-root/kavimo/kavimo
+if [ -n "$edition" ]; then
+  # A copy beside the full one, in the same program folder, with the
+  # edition in the fourth number of its file version.
+  cp "$exe" "$exe-$edition"
+  build/tools/kavimo-tool/kavimo-tool stamp "$exe-$edition" "2.0.0.$edition"
+  exe=$exe-$edition
+fi
 
 # Programmes without a local copy come from this server through the engine.
 python3 -m http.server 8766 --bind 127.0.0.1 --directory build/demo-content >/dev/null 2>&1 &
