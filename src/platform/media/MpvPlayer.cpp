@@ -207,7 +207,14 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto& p = *static_cast<const mpv_event_property*>(event.data);
         if (event.reply_userdata == kPause) {
-            m_paused = flagOf(p);
+            const bool paused = flagOf(p);
+            // The core pauses by itself only at the end of the file, to
+            // stand on its last frame. It may then step back onto that
+            // frame and report the end as not reached: a pause nobody
+            // asked for is the end all the same.
+            if (paused && !m_paused && m_started)
+                m_pausedAtEnd = true;
+            m_paused = paused;
             if (!m_paused)
                 m_holdPosition = false;
         } else if (!m_started) {
@@ -253,6 +260,7 @@ void MpvPlayer::resetSourceState() {
     m_loaded = false;
     m_failed = false;
     m_eof = false;
+    m_pausedAtEnd = false;
     m_buffering = false;
     m_seeking = false;
     m_duration = 0;
@@ -298,8 +306,10 @@ void MpvPlayer::unload() {
 void MpvPlayer::setPaused(bool paused) {
     int flag = paused ? 1 : 0;
     libmpv().mpv_set_property_async(m_mpv->get(), 0, "pause", MPV_FORMAT_FLAG, &flag);
-    if (!paused)
+    if (!paused) {
         m_holdPosition = false;
+        m_pausedAtEnd = false;
+    }
     if (m_paused != paused) {
         m_paused = paused;
         emit stateChanged();
@@ -328,6 +338,7 @@ void MpvPlayer::seek(double seconds) {
     m_holdPosition = m_paused;
     m_showNextAtOnce = true;
     m_eof = false;
+    m_pausedAtEnd = false;
     emit stateChanged();
 }
 

@@ -57,7 +57,7 @@ public:
     bool isLoaded() const { return m_loaded; }
     bool hasFailed() const { return m_failed; }
     bool isPaused() const { return m_paused; }
-    bool isEndReached() const { return m_eof; }
+    bool isEndReached() const { return m_eof || m_pausedAtEnd; }
     // Waiting for data of a network source.
     bool isBuffering() const { return m_buffering; }
     bool isSeeking() const { return m_seeking; }
@@ -105,6 +105,7 @@ private:
     bool m_failed = false;
     bool m_paused = false;
     bool m_eof = false;
+    bool m_pausedAtEnd = false; // the core paused itself on the last frame
     bool m_buffering = false;
     bool m_seeking = false;
     double m_duration = 0;

@@ -37,5 +37,30 @@ TEST(MpvPlayer, ProcessVolumeAppliesToEveryCore) {
     volume.setValue(before);
 }
 
+// A seek past a video's last frame ends it: the core stands on that frame,
+// paused, and for H.264 it steps back onto it and takes back its end.
+TEST(MpvPlayer, ASeekPastTheLastFrameEndsTheVideo) {
+    test::prepareMpvForTests();
+    const test::TestMedia& media = test::TestMedia::get();
+    for (const QString& file : {media.sorensonFlv, media.h264Flv}) {
+        auto player = MpvPlayer::create(MpvPlayer::Output::Video);
+        if (!player)
+            GTEST_SKIP() << "mpv cannot be started";
+        std::vector<unsigned char> pixels(64 * 48 * 4);
+        QObject::connect(player.get(), &MpvPlayer::frameReady, player.get(),
+                         [&] { player->render(pixels.data(), QSize(64, 48), 64 * 4); });
+        player->load(file, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player->isLoaded() && player->duration() > 3; }, 20000))
+            << file.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() > 0.2; }, 20000)) << file.toStdString();
+        player->seek(player->duration() - 0.01);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player->isEndReached(); }, 10000)) << file.toStdString();
+        // Played again from the start, it is not at its end any more.
+        player->seek(0);
+        player->setPaused(false);
+        EXPECT_FALSE(player->isEndReached()) << file.toStdString();
+    }
+}
+
 } // namespace
 } // namespace kavimo
