@@ -712,6 +712,17 @@ QByteArray letterFont() {
 
 constexpr std::uint16_t kLetterHeight = 1700; // twips: the em of the card's letters
 
+// A font with a name and no outlines: its fields are drawn with the
+// system's sans font, which has the Chinese characters.
+QByteArray systemFont(std::uint16_t id) {
+    w::FontData device;
+    device.id = id;
+    device.version = 2;
+    device.name = "_sans";
+    device.hasLayout = false;
+    return w::tag(w::defineFontCode(2), w::defineFont(device), true);
+}
+
 // One letter as a static text with its baseline at the text's origin.
 QByteArray letter(std::uint16_t id, std::uint32_t glyphIndex, Rgba colour) {
     w::TextData text;
@@ -786,12 +797,7 @@ QByteArray letterCard(const QString& card) {
             baselines.push_back(kBowl * scale);
         }
     } else {
-        w::FontData device;
-        device.id = CardFont;
-        device.version = 2;
-        device.name = "_sans";
-        device.hasLayout = false;
-        out += w::tag(w::defineFontCode(2), w::defineFont(device), true);
+        out += systemFont(CardFont);
         for (int k = 0; k < n; ++k) {
             const double height = std::min(1250.0, 0.92 * slot / ems(pieces[k]));
             w::EditTextData field;
@@ -844,14 +850,7 @@ QByteArray letterCard(const QString& card) {
 
 QByteArray title(const QString& text) {
     QByteArray out;
-    // A font with a name and no outlines: the field is drawn with the
-    // system's sans font, which has the Chinese characters.
-    w::FontData device;
-    device.id = TitleFont;
-    device.version = 2;
-    device.name = "_sans";
-    device.hasLayout = false;
-    out += w::tag(w::defineFontCode(2), w::defineFont(device), true);
+    out += systemFont(TitleFont);
     w::EditTextData field;
     field.id = Title;
     // Long titles are drawn smaller, clear of the star at the banner's end.
