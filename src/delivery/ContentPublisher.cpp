@@ -78,7 +78,8 @@ ContentPublisher::Report ContentPublisher::publish(const catalog::CatalogModel& 
         }
         const QString metadata = target + metadataSuffix;
         if (QFileInfo::exists(metadata) && !QFile::remove(metadata)) {
-            report.problems << what + QStringLiteral(": cannot remove the old metadata ") + metadata;
+            report.problems << what + QStringLiteral(": cannot remove the old metadata ") +
+                                   metadata;
             continue;
         }
         const QString error = copyReplacing(source, target);

@@ -187,9 +187,9 @@ int publishCommand(const QStringList& options) {
     kavimo::ContentPublisher::AfterCopy writeMetadata;
     if (base)
         writeMetadata = [&](const QString& target, const QString& serverPath) {
-            return kavimo::tool::writeTorrentMetadata(
-                target, *base + serverPath, tracker,
-                target + kavimo::ContentPublisher::metadataSuffix);
+            return kavimo::tool::writeTorrentMetadata(target, *base + serverPath, tracker,
+                                                      target +
+                                                          kavimo::ContentPublisher::metadataSuffix);
         };
     const auto report = kavimo::ContentPublisher::publish(model, args[1], args[2], writeMetadata);
     for (const QString& problem : report.problems)

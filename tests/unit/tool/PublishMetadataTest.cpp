@@ -54,9 +54,9 @@ lt::sha256_hash merkleRoot(const QByteArray& bytes) {
     constexpr int block = 16 * 1024;
     std::vector<lt::sha256_hash> layer;
     for (qsizetype at = 0; at < bytes.size(); at += block)
-        layer.push_back(
-            lt::hasher256(bytes.constData() + at, int(std::min<qsizetype>(block, bytes.size() - at)))
-                .final());
+        layer.push_back(lt::hasher256(bytes.constData() + at,
+                                      int(std::min<qsizetype>(block, bytes.size() - at)))
+                            .final());
     std::size_t width = 1;
     while (width < layer.size())
         width *= 2;
