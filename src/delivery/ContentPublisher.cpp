@@ -50,7 +50,8 @@ QString ContentPublisher::serverPath(std::int32_t id, const QString& type) {
 }
 
 ContentPublisher::Report ContentPublisher::publish(const catalog::CatalogModel& model,
-                                                   const QString& mediaDir, const QString& outDir) {
+                                                   const QString& mediaDir, const QString& outDir,
+                                                   const AfterCopy& afterCopy) {
     Report report;
     QSet<QString> done;
     for (int node = 0; node < model.count(); ++node) {
@@ -75,6 +76,12 @@ ContentPublisher::Report ContentPublisher::publish(const catalog::CatalogModel& 
             report.problems << what + QStringLiteral(": no file ") + source;
             continue;
         }
+        const QString metadata = target + metadataSuffix;
+        if (QFileInfo::exists(metadata) && !QFile::remove(metadata)) {
+            report.problems << what + QStringLiteral(": cannot remove the old metadata ") +
+                                   metadata;
+            continue;
+        }
         const QString error = copyReplacing(source, target);
         if (!error.isEmpty()) {
             report.problems << what + QStringLiteral(": ") + error;
@@ -82,6 +89,11 @@ ContentPublisher::Report ContentPublisher::publish(const catalog::CatalogModel& 
         }
         done.insert(target);
         ++report.published;
+        if (afterCopy) {
+            const QString afterError = afterCopy(target, serverPath(id, type));
+            if (!afterError.isEmpty())
+                report.problems << what + QStringLiteral(": ") + afterError;
+        }
     }
     return report;
 }

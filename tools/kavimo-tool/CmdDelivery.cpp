@@ -10,8 +10,11 @@
 #include "delivery/ProgrammeLink.h"
 #include "delivery/TextCipher.h"
 
+#include "TorrentMetadata.h"
+
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -20,12 +23,12 @@ void printLine(const QString& text) {
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
 }
 
-// Splits args into the value of option (e.g. "--key VALUE" or "--key=VALUE")
-// and the positional arguments; "--" ends the options. Nothing on a
-// dangling option.
-std::optional<std::pair<std::optional<QString>, QStringList>> splitOption(const QStringList& args,
-                                                                          const QString& option) {
-    std::optional<QString> value;
+// Splits args into the values of options (e.g. "--key VALUE" or
+// "--key=VALUE"; the last one given counts) and the positional arguments;
+// "--" ends the options. Nothing on a dangling option.
+std::optional<std::pair<std::vector<std::optional<QString>>, QStringList>>
+splitOptions(const QStringList& args, const QStringList& options) {
+    std::vector<std::optional<QString>> values(std::size_t(options.size()));
     QStringList positional;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
@@ -33,17 +36,31 @@ std::optional<std::pair<std::optional<QString>, QStringList>> splitOption(const 
             positional += args.mid(i + 1);
             break;
         }
-        if (arg == option) {
-            if (i + 1 == args.size())
-                return std::nullopt;
-            value = args[++i];
-        } else if (arg.startsWith(option + '=')) {
-            value = arg.mid(option.size() + 1);
-        } else {
-            positional << arg;
+        bool matched = false;
+        for (qsizetype o = 0; o < options.size() && !matched; ++o) {
+            const QString& option = options[o];
+            if (arg == option) {
+                if (i + 1 == args.size())
+                    return std::nullopt;
+                values[std::size_t(o)] = args[++i];
+                matched = true;
+            } else if (arg.startsWith(option + '=')) {
+                values[std::size_t(o)] = arg.mid(option.size() + 1);
+                matched = true;
+            }
         }
+        if (!matched)
+            positional << arg;
     }
-    return std::make_pair(value, positional);
+    return std::make_pair(std::move(values), positional);
+}
+
+std::optional<std::pair<std::optional<QString>, QStringList>> splitOption(const QStringList& args,
+                                                                          const QString& option) {
+    auto parsed = splitOptions(args, {option});
+    if (!parsed)
+        return std::nullopt;
+    return std::make_pair(parsed->first.front(), parsed->second);
 }
 
 int cipherCommand(const QStringList& args, bool encipher) {
@@ -115,10 +132,39 @@ int linkCommand(const QStringList& args) {
     return 0;
 }
 
-int publishCommand(const QStringList& args) {
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: kavimo-tool publish CATALOG MEDIA_DIR OUT_DIR\n");
+int publishCommand(const QStringList& options) {
+    const auto parsed = splitOptions(options, {"--base", "--tracker"});
+    if (!parsed || parsed->second.size() != 3) {
+        std::fprintf(stderr, "usage: kavimo-tool publish [--base URL [--tracker URL]] CATALOG "
+                             "MEDIA_DIR OUT_DIR\n");
         return 2;
+    }
+    const QStringList& args = parsed->second;
+    std::optional<QString> base = parsed->first[0];
+    const std::optional<QString>& tracker = parsed->first[1];
+    // The metadata's web seed is the file's content address, so without the
+    // server's base address there is no metadata at all.
+    if (tracker && !base) {
+        std::fprintf(stderr, "kavimo-tool publish: --tracker needs --base, the content server's "
+                             "address that the metadata names as web seed\n");
+        return 2;
+    }
+    if (base) {
+        if (const QString problem = kavimo::tool::baseAddressProblem(*base); !problem.isEmpty()) {
+            std::fprintf(stderr, "kavimo-tool publish: --base: %s\n", qUtf8Printable(problem));
+            return 1;
+        }
+        // Clients append the folder to the base as it is; a base without its
+        // last slash is the operator's slip, not another address.
+        if (!base->endsWith('/'))
+            *base += '/';
+    }
+    if (tracker) {
+        if (const QString problem = kavimo::tool::trackerAddressProblem(*tracker);
+            !problem.isEmpty()) {
+            std::fprintf(stderr, "kavimo-tool publish: --tracker: %s\n", qUtf8Printable(problem));
+            return 1;
+        }
     }
     kavimo::catalog::CatalogModel model;
     const auto loaded = kavimo::catalog::CatalogLoader::loadFile(model, args[0]);
@@ -138,7 +184,14 @@ int publishCommand(const QStringList& args) {
                      loaded.error.trimmed().toUtf8().constData());
         return 1;
     }
-    const auto report = kavimo::ContentPublisher::publish(model, args[1], args[2]);
+    kavimo::ContentPublisher::AfterCopy writeMetadata;
+    if (base)
+        writeMetadata = [&](const QString& target, const QString& serverPath) {
+            return kavimo::tool::writeTorrentMetadata(target, *base + serverPath, tracker,
+                                                      target +
+                                                          kavimo::ContentPublisher::metadataSuffix);
+        };
+    const auto report = kavimo::ContentPublisher::publish(model, args[1], args[2], writeMetadata);
     for (const QString& problem : report.problems)
         std::fprintf(stderr, "kavimo-tool publish: %s\n", problem.toUtf8().constData());
     printLine(QStringLiteral("published %1 file(s) for %2 programme(s) into %3")
@@ -154,4 +207,5 @@ KAVIMO_TOOL_COMMAND("encipher", encipher, "encipher [--key KEY] TEXT");
 KAVIMO_TOOL_COMMAND("decipher", decipher, "decipher [--key KEY] HEX");
 KAVIMO_TOOL_COMMAND("address", addressCommand, "address --base URL ID TYPE");
 KAVIMO_TOOL_COMMAND("link", linkCommand, "link URL");
-KAVIMO_TOOL_COMMAND("publish", publishCommand, "publish CATALOG MEDIA_DIR OUT_DIR");
+KAVIMO_TOOL_COMMAND("publish", publishCommand,
+                    "publish [--base URL [--tracker URL]] CATALOG MEDIA_DIR OUT_DIR");
