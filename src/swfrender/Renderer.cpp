@@ -87,6 +87,18 @@ double fromLinear(double c) {
     return std::clamp(c * 255.0, 0.0, 255.0);
 }
 
+// Lays a premultiplied pixel over another, each channel cut down to 8 bits.
+inline void paintOver(QRgb& d, QRgb src) {
+    const int sa = qAlpha(src);
+    if (sa == 255) {
+        d = src;
+    } else if (src) {
+        auto over = [sa](int sc, int dc) { return sc + dc * (255 - sa) / 255; };
+        d = qRgba(over(qRed(src), qRed(d)), over(qGreen(src), qGreen(d)), over(qBlue(src), qBlue(d)),
+                  over(sa, qAlpha(d)));
+    }
+}
+
 // A focal point goes no nearer to the circle than this; nearer ones draw as
 // if they were here.
 constexpr double kFocalLimit = 0.98;
@@ -589,15 +601,7 @@ struct SwfRenderer::Pass {
                 const int px = int(std::clamp(std::floor(at.x()), 0.0, double(w - 1)));
                 const int py = int(std::clamp(std::floor(at.y()), 0.0, double(h - 1)));
                 const QRgb src = reinterpret_cast<const QRgb*>(picture.constScanLine(py))[px];
-                const int sa = qAlpha(src);
-                if (sa == 255) {
-                    line[x] = src;
-                } else if (src) {
-                    const QRgb d = line[x];
-                    auto over = [&](int sc, int dc) { return sc + dc * (255 - sa) / 255; };
-                    line[x] = qRgba(over(qRed(src), qRed(d)), over(qGreen(src), qGreen(d)),
-                                    over(qBlue(src), qBlue(d)), over(sa, qAlpha(d)));
-                }
+                paintOver(line[x], src);
             }
         }
         p.begin(dst);
@@ -676,15 +680,7 @@ struct SwfRenderer::Pass {
                         auto mix = [f](int x, int y) { return (x * (256 - f) + y * f + 128) >> 8; };
                         src = qPremultiply(qRgba(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)));
                     }
-                    const int sa = qAlpha(src);
-                    if (sa == 255) {
-                        line[x] = src;
-                    } else if (src) {
-                        const QRgb d = line[x];
-                        auto over = [&](int sc, int dc) { return sc + dc * (255 - sa) / 255; };
-                        line[x] = qRgba(over(qRed(src), qRed(d)), over(qGreen(src), qGreen(d)),
-                                        over(qBlue(src), qBlue(d)), over(sa, qAlpha(d)));
-                    }
+                    paintOver(line[x], src);
                 }
             }
         };

@@ -630,15 +630,9 @@ Value clipBeginBitmapFill(Machine& m, const Value& self, const Args& a) {
 void installBitmapBuiltins(Machine& m) {
     if (m.version() < 8)
         return;
-    auto method = [&](Object* o, const char* name, NativeFunction f) {
-        m.setHidden(o, QString::fromLatin1(name), m.newFunction(f));
-    };
+    auto method = [&](Object* o, const char* name, NativeFunction f) { m.setMethod(o, name, f); };
     auto accessor = [&](Object* o, const char* name, NativeFunction get, NativeFunction set) {
-        const QString key = QString::fromLatin1(name);
-        m.setHidden(o, key, Value());
-        Property* p = o->own(m.fold(key));
-        p->getter = m.newFunction(get);
-        p->setter = set ? m.newFunction(set) : nullptr;
+        m.setAccessor(o, name, get, set);
     };
     auto klass = [&](Object* in, const char* name, NativeFunction ctor) {
         Object* prototype = m.newObject(ObjectKind::Plain, m.objectProto());

@@ -688,9 +688,7 @@ void Machine::installBuiltins() {
     setProtos(objectProto, functionProto, arrayProto, stringProto, numberProto, booleanProto,
               clipProto, dateProto, global);
 
-    auto method = [&](Object* o, const char* name, NativeFunction f) {
-        setHidden(o, QString::fromLatin1(name), newFunction(f));
-    };
+    auto method = [&](Object* o, const char* name, NativeFunction f) { setMethod(o, name, f); };
     auto ctor = [&](const char* name, NativeFunction f, Object* proto) {
         Object* fn = newFunction(f, proto);
         setHidden(global, QString::fromLatin1(name), fn);

@@ -116,9 +116,7 @@ Value colorGetTransform(Machine& m, const Value& self, const Args&) {
 
 void installColor(Machine& m) {
     Object* proto = m.newObject(ObjectKind::Plain, m.objectProto());
-    auto method = [&](const char* name, NativeFunction f) {
-        m.setHidden(proto, QString::fromLatin1(name), m.newFunction(f));
-    };
+    auto method = [&](const char* name, NativeFunction f) { m.setMethod(proto, name, f); };
     method("setRGB", colorSetRgb);
     method("getRGB", colorGetRgb);
     method("setTransform", colorSetTransform);

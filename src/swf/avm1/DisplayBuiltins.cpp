@@ -746,15 +746,9 @@ Value clipSetOpaque(Machine& m, const Value& self, const Args& a) {
 
 void installDisplayBuiltins(Machine& m) {
     Object* proto = m.clipProto();
-    auto method = [&](Object* o, const char* name, NativeFunction f) {
-        m.setHidden(o, QString::fromLatin1(name), m.newFunction(f));
-    };
+    auto method = [&](Object* o, const char* name, NativeFunction f) { m.setMethod(o, name, f); };
     auto property = [&](Object* o, const char* name, NativeFunction get, NativeFunction set) {
-        const QString n = QString::fromLatin1(name);
-        m.setHidden(o, n, Value());
-        Property* p = o->own(m.fold(n));
-        p->getter = m.newFunction(get);
-        p->setter = m.newFunction(set);
+        m.setAccessor(o, name, get, set);
     };
     // Each method exists from the version of the player that brought it:
     // an older movie that calls it calls nothing.

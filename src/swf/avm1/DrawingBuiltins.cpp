@@ -296,9 +296,7 @@ void installDrawing(Machine& m) {
     if (m.version() < 6)
         return;
     Object* proto = m.clipProto();
-    auto method = [&](const char* name, NativeFunction f) {
-        m.setHidden(proto, QString::fromLatin1(name), m.newFunction(f));
-    };
+    auto method = [&](const char* name, NativeFunction f) { m.setMethod(proto, name, f); };
     method("createEmptyMovieClip", createEmptyMovieClip);
     method("beginFill", beginFill);
     method("beginGradientFill", beginGradientFill);

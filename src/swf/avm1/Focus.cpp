@@ -324,9 +324,7 @@ std::optional<Focusable> focusRectangle(Machine& m) {
 }
 
 void installFocus(Machine& m) {
-    auto method = [&](Object* on, const char* name, NativeFunction f) {
-        m.setHidden(on, QString::fromLatin1(name), m.newFunction(f));
-    };
+    auto method = [&](Object* on, const char* name, NativeFunction f) { m.setMethod(on, name, f); };
     Object* selection = m.newObject(ObjectKind::Plain, m.objectProto());
     m.setHidden(m.global(), QStringLiteral("Selection"), selection);
     method(selection, "setFocus", selectionSetFocus);

@@ -181,9 +181,7 @@ void Machine::loadFinished(const LoadRequest& r, MovieClip* clip, std::uint64_t 
 }
 
 void installLoading(Machine& m) {
-    auto method = [&](Object* o, const char* name, NativeFunction f) {
-        m.setHidden(o, QString::fromLatin1(name), m.newFunction(f));
-    };
+    auto method = [&](Object* o, const char* name, NativeFunction f) { m.setMethod(o, name, f); };
     method(m.clipProto(), "loadMovie", clipLoadMovie);
     method(m.clipProto(), "unloadMovie", clipUnloadMovie);
     if (m.version() < 7)

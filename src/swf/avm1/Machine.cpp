@@ -171,6 +171,18 @@ void Machine::setHidden(Object* o, const QString& name, const Value& v) {
         p->dontEnum = true;
 }
 
+void Machine::setMethod(Object* o, const char* name, NativeFunction f) {
+    setHidden(o, QString::fromLatin1(name), newFunction(f));
+}
+
+void Machine::setAccessor(Object* o, const char* name, NativeFunction get, NativeFunction set) {
+    const QString key = QString::fromLatin1(name);
+    setHidden(o, key, Value());
+    Property* p = o->own(fold(key));
+    p->getter = newFunction(get);
+    p->setter = set ? newFunction(set) : nullptr;
+}
+
 namespace {
 bool arrayIndex(const QString& name, std::size_t& index) {
     if (name.isEmpty() || name.size() > 10)

@@ -143,6 +143,10 @@ class Machine : public ClipObserver {
     Value get(const Value& target, const QString& name);
     void set(const Value& target, const QString& name, const Value& v);
     void setHidden(Object* o, const QString& name, const Value& v);
+    // A built-in method, and a built-in property read and written through
+    // functions (no setter: writes are dropped); both hidden from for-in.
+    void setMethod(Object* o, const char* name, NativeFunction f);
+    void setAccessor(Object* o, const char* name, NativeFunction get, NativeFunction set);
     bool deleteMember(Object* o, const QString& name);
     bool hasMember(Object* o, const QString& name);
     std::vector<QString> memberNames(Object* o);

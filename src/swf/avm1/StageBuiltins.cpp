@@ -66,11 +66,7 @@ void installStage(Machine& m) {
     Object* stage = m.newObject(ObjectKind::Plain, m.objectProto());
     m.setHidden(m.global(), QStringLiteral("Stage"), stage);
     auto accessor = [&](const char* name, NativeFunction get) {
-        const QString n = QString::fromLatin1(name);
-        m.setHidden(stage, n, Value());
-        Property* p = stage->own(m.fold(n));
-        p->getter = m.newFunction(get);
-        p->setter = m.newFunction(ignoreSet);
+        m.setAccessor(stage, name, get, ignoreSet);
     };
     accessor("width", stageWidth);
     accessor("height", stageHeight);

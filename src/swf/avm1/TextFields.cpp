@@ -536,11 +536,7 @@ void Machine::installTextFields() {
     Object* proto = newObject(ObjectKind::Plain, m_objectProto);
     m_textFieldProto = proto;
     auto accessor = [&](const char* name, NativeFunction get, NativeFunction set) {
-        const QString n = QString::fromLatin1(name);
-        setHidden(proto, n, Value());
-        Property* p = proto->own(fold(n));
-        p->getter = newFunction(get);
-        p->setter = newFunction(set);
+        setAccessor(proto, name, get, set);
     };
 #define KAVIMO_FIELD(name, prop) accessor(name, getField<Prop::prop>, setField<Prop::prop>)
     KAVIMO_FIELD("text", Text);
@@ -574,9 +570,7 @@ void Machine::installTextFields() {
     KAVIMO_FIELD("_parent", Parent);
     KAVIMO_FIELD("_target", Target);
 #undef KAVIMO_FIELD
-    auto method = [&](Object* o, const char* name, NativeFunction f) {
-        setHidden(o, QString::fromLatin1(name), newFunction(f));
-    };
+    auto method = [&](Object* o, const char* name, NativeFunction f) { setMethod(o, name, f); };
     method(proto, "setTextFormat", fieldSetTextFormat);
     method(proto, "setNewTextFormat", fieldSetTextFormat);
     method(proto, "getTextFormat", fieldGetTextFormat);

@@ -2,11 +2,11 @@
 // lies its torrent metadata, which libtorrent reads back and whose hashes
 // are those of the published bytes.
 #include "TempTree.h"
+#include "ToolRun.h"
 #include "delivery/ContentPublisher.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <libtorrent/hasher.hpp>
@@ -18,27 +18,9 @@
 namespace {
 
 using kavimo::ContentPublisher;
+using kavimo::test::runTool;
+using kavimo::test::ToolRun;
 using kavimo::test::TempTree;
-
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-ToolRun runTool(const QStringList& args) {
-    QProcess tool;
-    tool.start(QStringLiteral(KAVIMO_TOOL), args);
-    ToolRun run;
-    if (!tool.waitForFinished(30000)) {
-        tool.kill();
-        tool.waitForFinished();
-        return run;
-    }
-    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-    run.out = tool.readAllStandardOutput();
-    run.err = tool.readAllStandardError();
-    return run;
-}
 
 QByteArray randomBytes(int size, unsigned seed) {
     std::mt19937 random(seed);

@@ -1,42 +1,23 @@
 // kavimo-tool on files it cannot use: every command ends at once with a
 // non-zero exit and one line on stderr naming the command and the file.
 #include "TempTree.h"
+#include "ToolRun.h"
 #include "SoundWriter.h"
 #include "SwfWriter.h"
 
 #include <QFile>
 #include <QImage>
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 namespace {
 
+using kavimo::test::runTool;
 using kavimo::test::TempTree;
+using kavimo::test::ToolRun;
 
-struct ToolRun {
-    bool finished = false;
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-ToolRun runTool(const QStringList& args) {
-    QProcess tool;
-    tool.start(QStringLiteral(KAVIMO_TOOL), args);
-    ToolRun run;
-    run.finished = tool.waitForFinished(10000);
-    if (!run.finished) {
-        tool.kill();
-        tool.waitForFinished();
-        return run;
-    }
-    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-    run.out = tool.readAllStandardOutput();
-    run.err = tool.readAllStandardError();
-    return run;
-}
 
 TEST(ToolErrors, EndWithOneLineAndANonZeroExit) {
     TempTree tree;
@@ -64,7 +45,7 @@ TEST(ToolErrors, EndWithOneLineAndANonZeroExit) {
     };
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
-        const ToolRun run = runTool(args);
+        const ToolRun run = runTool(args, 10000);
         EXPECT_TRUE(run.finished) << "the command blocked";
         if (!run.finished)
             continue;
@@ -132,7 +113,8 @@ TEST(ToolRender, WritesTheStageAfterTheFramesAskedFor) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         const QString out = tree.path("out.png");
         QFile::remove(out);
-        const ToolRun run = runTool(QStringList{"render", movie} + c.args + QStringList{"--out", out});
+        const ToolRun run = runTool(QStringList{"render", movie} + c.args + QStringList{"--out", out},
+                                    10000);
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 0) << run.err.constData();
         EXPECT_EQ(run.err, QByteArray());
@@ -160,7 +142,7 @@ TEST(ToolRender, WritesTheSoundOfTheFramesAsWav) {
     const QString movie = tree.write("s.swf", writer::movie(tags, 3, 8, Compression::None,
                                                             Rect{0, 2000, 0, 2000}, 10 * 256));
     const QString wav = tree.path("s.wav");
-    const ToolRun run = runTool({"render", movie, "--frames", "3", "--audio", wav});
+    const ToolRun run = runTool({"render", movie, "--frames", "3", "--audio", wav}, 10000);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     QFile file(wav);
