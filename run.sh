@@ -37,6 +37,11 @@ server=$!
 python3 demo/site/server.py build/demo-site --port 8765 --uploads build/demo-uploads &
 site=$!
 trap 'kill $server $site 2>/dev/null || true' EXIT
+# The client asks for its home page as it starts: the servers answer first.
+for _ in $(seq 50); do
+  curl -s -o /dev/null http://127.0.0.1:8765/ && curl -s -o /dev/null http://127.0.0.1:8766/ && break
+  sleep 0.1
+done
 
 # The web engine's sandbox cannot run as root.
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
