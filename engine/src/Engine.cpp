@@ -80,6 +80,8 @@ bool Engine::start()
     }
     m_writer->evict();
     m_running = true;
+    if (m_swarm)
+        offerStoredStreams();
     return true;
 }
 
@@ -175,7 +177,8 @@ bool Engine::setProgramInfo(std::string_view address, char* buffer, std::size_t 
             if (m_swarm && stream->persistent())
                 stream->setTransport(Stream::Transport::Pending);
             // A stored stream may be outdated: where the server gave a
-            // validator it is asked once this run before a player gets it.
+            // validator it is asked once this run before a player gets it
+            // (with sharing, its metadata answers that).
             if (stream->complete() && !stream->state().validator.empty())
                 stream->beginRevalidation(std::chrono::steady_clock::now() + m_settings.revalidationWait);
             ++m_nextNumber;
@@ -228,6 +231,27 @@ std::shared_ptr<Stream> Engine::streamByNumber(std::int32_t number) const
     std::lock_guard lock(m_tableMutex);
     auto it = m_byNumber.find(number);
     return it == m_byNumber.end() ? nullptr : it->second;
+}
+
+void Engine::offerStoredStreams()
+{
+    for (const auto& shared : m_store->sharedStreams(m_settings.sharing.storedSeeds)) {
+        std::lock_guard lock(m_tableMutex);
+        if (m_byAddress.contains(shared.address) || m_nextNumber == INT32_MAX)
+            continue;
+        // Offering a stream to others is no use of it: its last use stays.
+        auto entry = m_store->open(shared.address, shared.usedMs);
+        if (!entry.persistent || !entry.meta.complete)
+            continue; // another client holds it, or it is not what the record said
+        auto stream = std::make_shared<Stream>(m_nextNumber++, extensionFor(shared.address), std::move(entry), m_stopping,
+                                               [this] { wakeDownloads(); });
+        // Neither loop fetches it: the swarm only offers it.
+        stream->setTransport(Stream::Transport::Pending);
+        m_byAddress.emplace(stream->address(), stream);
+        m_byNumber.emplace(stream->number(), stream);
+        m_unconfirmedSeeds.insert(stream->key());
+        m_swarm->seedStored(stream);
+    }
 }
 
 void Engine::wakeDownloads()

@@ -81,6 +81,8 @@ private:
     std::set<std::string> keysInUse() const;
     void completed(const std::shared_ptr<Stream>& stream);
     void wakeDownloads();
+    // Registers the store's complete shared streams with the swarm.
+    void offerStoredStreams();
 
     EngineSettings m_settings;
     EngineCallbacks m_callbacks;

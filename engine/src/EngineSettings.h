@@ -65,7 +65,7 @@ struct EngineSettings {
         bool peersOnly = false;
         std::chrono::milliseconds peersOnlyStall = 30s;
         // Bytes ahead of a waiting reader that get piece deadlines.
-        std::uint64_t deadlineWindowBytes = 4ULL << 20;
+        std::uint64_t deadlineWindowBytes = 256ULL << 10;
     } sharing;
 
     // The engine's own settings file: $XDG_CONFIG_HOME/kavimo/kavimoreta.ini

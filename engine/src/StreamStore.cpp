@@ -250,6 +250,39 @@ bool StreamStore::saveFile(const fs::path& target, std::string_view bytes) const
     return !error;
 }
 
+std::vector<StreamStore::Shared> StreamStore::sharedStreams(int count) const
+{
+    std::vector<Shared> shared;
+    if (!m_persistent || count <= 0)
+        return shared;
+    struct Found {
+        Shared stream;
+        std::int64_t usedMs;
+        std::uint64_t bytes;
+    };
+    std::vector<Found> found;
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(m_directory, error)) {
+        const fs::path path = item.path();
+        if (path.extension() != ".torrent")
+            continue;
+        const std::string key = path.stem().string();
+        const auto meta = StreamMeta::parse(readSmallFile(metaPath(key)));
+        if (!meta || !meta->complete || !meta->length || keyFor(meta->address) != key)
+            continue;
+        found.push_back({{key, meta->address, meta->usedMs}, meta->usedMs, *meta->length});
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.usedMs > b.usedMs; });
+    std::uint64_t total = 0;
+    for (const Found& stream : found) {
+        if (static_cast<int>(shared.size()) >= count || total + stream.bytes > m_limitBytes)
+            break;
+        total += stream.bytes;
+        shared.push_back(stream.stream);
+    }
+    return shared;
+}
+
 void StreamStore::remove(const std::string& key) const
 {
     if (!m_persistent)

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavimo::engine {
 
@@ -51,6 +52,16 @@ public:
     bool saveFile(const std::filesystem::path& target, std::string_view bytes) const;
     // Reads a small file (up to maxBytes); empty when missing or larger.
     static std::string readFile(const std::filesystem::path& path, std::uint64_t maxBytes);
+
+    // Complete streams kept with their torrent metadata, the most recently
+    // used first, as many as fit in the store's limit and at most count:
+    // what a client offers to others while it runs.
+    struct Shared {
+        std::string key;
+        std::string address;
+        std::int64_t usedMs = 0;
+    };
+    std::vector<Shared> sharedStreams(int count) const;
 
     // Removes a stream's files (one that never got a byte).
     void remove(const std::string& key) const;

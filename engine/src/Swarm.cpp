@@ -4,6 +4,7 @@
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/error_code.hpp>
 #include <libtorrent/peer_info.hpp>
+#include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/read_resume_data.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/session_params.hpp>
@@ -25,8 +26,12 @@ namespace {
 
 enum Kind { kAdd = 0, kSeedStored = 1, kConfirm = 2 };
 
-// How often figures, checkpoints and stalls are looked at.
-constexpr auto kTick = std::chrono::milliseconds(500);
+// How often figures, checkpoints, stalls and the web seed are looked at.
+constexpr auto kTick = std::chrono::milliseconds(250);
+// A reader waiting this long for a piece gets the web seed's help.
+constexpr auto kStarving = std::chrono::milliseconds(600);
+// The web seed is not switched on and off more often than this.
+constexpr auto kWebSeedHold = std::chrono::milliseconds(1000);
 
 lt::load_torrent_limits limitsFor(std::uint64_t maxBytes)
 {
@@ -102,13 +107,22 @@ struct Swarm::Entry {
     // Peers only: when the stream last got a byte.
     std::uint64_t lastDone = 0;
     Clock::time_point lastProgress{};
-    // Set when a stored stream leaves for the HTTP loop once the torrent is gone.
+    // Whether the web seed is in use, since when, and since when a reader
+    // waits for a missing byte.
+    bool webSeed = false;
+    Clock::time_point webSeedChanged{};
+    std::optional<Clock::time_point> waitingSince;
+    std::uint64_t waitingSerial = 0;
+    // Set when a stored stream leaves for the HTTP loop once the torrent is
+    // gone, or starts over with new metadata.
     bool thenHttp = false;
+    std::string replacement;
 };
 
 Swarm::Swarm(const EngineSettings& settings, const StreamStore& store, Events events)
     : m_settings(settings), m_store(store), m_events(std::move(events)), m_log(std::getenv("KAVIMORETA_LOG") != nullptr)
 {
+    m_sequential = std::getenv("KAVIMORETA_SEQ") != nullptr;
 }
 
 Swarm::~Swarm()
@@ -125,10 +139,12 @@ bool Swarm::start()
     const auto& sharing = m_settings.sharing;
     try {
         lt::settings_pack pack;
-        pack.set_int(lt::settings_pack::alert_mask, static_cast<int>(static_cast<std::uint32_t>(
-                                                       lt::alert_category::status | lt::alert_category::error |
-                                                       lt::alert_category::storage | lt::alert_category::piece_progress |
-                                                       lt::alert_category::peer)));
+        lt::alert_category_t categories = lt::alert_category::status | lt::alert_category::error |
+                                          lt::alert_category::storage | lt::alert_category::piece_progress |
+                                          lt::alert_category::peer;
+        if (m_log)
+            categories |= lt::alert_category::tracker | lt::alert_category::connect;
+        pack.set_int(lt::settings_pack::alert_mask, static_cast<int>(static_cast<std::uint32_t>(categories)));
         pack.set_int(lt::settings_pack::alert_queue_size, 20000);
         const std::string port = std::to_string(sharing.listenPort);
         pack.set_str(lt::settings_pack::listen_interfaces, "0.0.0.0:" + port + ",[::]:" + port);
@@ -144,7 +160,16 @@ bool Swarm::start()
         pack.set_int(lt::settings_pack::stop_tracker_timeout, 1);
         pack.set_str(lt::settings_pack::user_agent, "kavimoreta");
         pack.set_int(lt::settings_pack::urlseed_wait_retry, 5);
+        // Small requests to the web seed: a piece a peer brings meanwhile is
+        // not fetched from the server as well, and a reader's seek waits for
+        // no long request.
+        pack.set_int(lt::settings_pack::urlseed_max_request_bytes, 256 * 1024);
+        pack.set_int(lt::settings_pack::urlseed_pipeline_size, 2);
         lt::session_params params(std::move(pack));
+        // Plain reads and writes: the stream's file is never mapped, so a
+        // stream replaced under the swarm's storage costs a failed read, not
+        // the process.
+        params.disk_io_constructor = lt::posix_disk_io_constructor;
         m_session = std::make_unique<lt::session>(std::move(params));
         CURLM* multi = m_multi.get();
         m_session->set_alert_notify([multi] { curl_multi_wakeup(multi); });
@@ -372,9 +397,13 @@ void Swarm::resolve(Entry& entry, bool fetched, long status, std::string body)
             return; // the same content: it stays in the swarm
         if (!fetched && !m_settings.sharing.peersOnly)
             return; // the server cannot be asked: the stored stream stands, as over HTTP
-        // Changed or unpublished: the HTTP loop confirms or replaces it once
-        // the torrent has let go of the file.
-        entry.thenHttp = true;
+        // Changed: once the torrent has let go of the file, the stream starts
+        // over with the new metadata. Unpublished: the HTTP loop confirms or
+        // replaces it.
+        if (info)
+            entry.replacement = std::move(body);
+        else
+            entry.thenHttp = true;
         entry.phase = Entry::Phase::Leaving;
         if (entry.handle.is_valid())
             m_session->remove_torrent(entry.handle);
@@ -469,8 +498,12 @@ void Swarm::join(Entry& entry, std::string metadata, bool stored)
     params.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused | lt::torrent_flags::apply_ip_filter);
     // The content address is the web seed (whatever the metadata lists):
     // the engine asks no server it was not given.
-    if (!m_settings.sharing.peersOnly)
+    // A new stream starts with the web seed: no peer is known yet.
+    if (!m_settings.sharing.peersOnly) {
         params.url_seeds = {stream->address()};
+        entry.webSeed = true;
+        entry.webSeedChanged = Clock::now();
+    }
     params.ti->set_web_seeds({});
     entry.confirmAfterCheck = wasComplete && state.revalidating;
     entry.phase = Entry::Phase::Joining;
@@ -629,7 +662,17 @@ void Swarm::handleAlerts()
                 if (entry->phase != Entry::Phase::Leaving || entry->handle != removed->handle)
                     continue;
                 entry->handle = lt::torrent_handle();
-                if (entry->thenHttp && !entry->stream->failed()) {
+                if (!entry->replacement.empty()) {
+                    entry->stream->reset();
+                    entry->checked = false;
+                    entry->info.reset();
+                    join(*entry, std::exchange(entry->replacement, std::string()), false);
+                } else if (entry->thenHttp && !entry->stream->failed()) {
+                    // A stored stream goes to the HTTP loop, which asks the
+                    // server whether it still stands.
+                    const auto state = entry->stream->state();
+                    if (state.complete && !state.validator.empty())
+                        entry->stream->beginRevalidation(Clock::now() + m_settings.revalidationWait);
                     toHttp(*entry, "left the swarm");
                 } else {
                     const std::string gone = key;
@@ -710,12 +753,13 @@ void Swarm::followDemand(Entry& entry)
     const int pieces = entry.info->num_pieces();
     const int first = static_cast<int>(*state.demand / entry.pieceLength);
     const int window =
-        static_cast<int>(std::max<std::uint64_t>(4, m_settings.sharing.deadlineWindowBytes / entry.pieceLength));
+        static_cast<int>(std::max<std::uint64_t>(2, m_settings.sharing.deadlineWindowBytes / entry.pieceLength));
     for (int i = 0, piece = first; i < window && piece < pieces; ++i, ++piece) {
         if (!entry.handle.have_piece(lt::piece_index_t(piece)))
-            entry.handle.set_piece_deadline(lt::piece_index_t(piece), 10 * i);
+            entry.handle.set_piece_deadline(lt::piece_index_t(piece), 100 * i);
     }
-    entry.handle.set_flags(lt::torrent_flags::sequential_download);
+    if (m_sequential)
+        entry.handle.set_flags(lt::torrent_flags::sequential_download);
 }
 
 void Swarm::tick(Clock::time_point now)
@@ -728,18 +772,34 @@ void Swarm::tick(Clock::time_point now)
     for (auto& [key, entry] : m_entries) {
         if (entry->phase != Entry::Phase::Running || !entry->handle.is_valid())
             continue;
-        const lt::torrent_status status = entry->handle.status();
+        const lt::torrent_status status = entry->handle.status(lt::torrent_handle::query_pieces);
         payload += static_cast<std::uint64_t>(std::max<std::int64_t>(0, status.total_payload_download));
         uploaded += static_cast<std::uint64_t>(std::max<std::int64_t>(0, status.total_payload_upload));
         std::vector<lt::peer_info> peers;
         entry->handle.get_peer_info(peers);
+        // Whether peers hold pieces this client lacks, and the piece a
+        // player waits for.
+        bool peersHaveMore = false;
+        bool peersHaveWaited = false;
+        const auto state = entry->stream->state();
+        const int waited = state.demand && !state.ranges.contains(*state.demand) && entry->pieceLength > 0
+                               ? static_cast<int>(*state.demand / entry->pieceLength)
+                               : -1;
         for (const lt::peer_info& peer : peers) {
+            if (peer.connection_type == lt::peer_info::standard_bittorrent) {
+                const int count = std::min(peer.pieces.size(), status.pieces.size());
+                for (int piece = 0; piece < count && !peersHaveMore; ++piece)
+                    peersHaveMore = peer.pieces.get_bit(lt::piece_index_t(piece)) &&
+                                    !status.pieces.get_bit(lt::piece_index_t(piece));
+                peersHaveWaited = peersHaveWaited || (waited >= 0 && waited < count && peer.pieces.get_bit(lt::piece_index_t(waited)));
+            }
             if (peer.connection_type != lt::peer_info::web_seed && peer.connection_type != lt::peer_info::http_seed)
                 continue;
             const std::string id = key + "|" + peer.client + "|" + std::to_string(peer.ip.port());
             seen[id] = static_cast<std::uint64_t>(std::max<std::int64_t>(0, peer.total_download));
         }
         checkpoint(*entry, false);
+        steerWebSeed(*entry, now, peersHaveMore, peersHaveWaited, status.is_seeding);
         if (m_settings.sharing.peersOnly && entry->checked && !entry->stream->complete()) {
             const auto done = static_cast<std::uint64_t>(std::max<std::int64_t>(0, status.total_wanted_done));
             if (done != entry->lastDone) {
@@ -770,6 +830,32 @@ void Swarm::tick(Clock::time_point now)
     m_stats.bannedPeers = m_banned;
     m_stats.hashFailures = m_hashFailures;
     m_stats.streams = static_cast<int>(m_entries.size());
+}
+
+void Swarm::steerWebSeed(Entry& entry, Clock::time_point now, bool peersHaveMore, bool peersHaveWaited, bool complete)
+{
+    if (m_settings.sharing.peersOnly || !entry.checked)
+        return;
+    // The server is asked for what peers cannot bring: pieces none of them
+    // has (above all the one a player waits for), and pieces a player has
+    // been waiting for too long. Peers bring the rest, so that many clients
+    // do not each pull a whole copy.
+    const auto state = entry.stream->state();
+    const bool waiting = state.demand && !state.ranges.contains(*state.demand);
+    if (!waiting)
+        entry.waitingSince.reset();
+    else if (!entry.waitingSince || state.demandSerial != entry.waitingSerial)
+        entry.waitingSince = now, entry.waitingSerial = state.demandSerial;
+    const bool starving = entry.waitingSince && (now - *entry.waitingSince >= kStarving || !peersHaveWaited);
+    const bool want = !complete && (starving || !peersHaveMore);
+    if (want == entry.webSeed || (now - entry.webSeedChanged < kWebSeedHold && !starving))
+        return;
+    entry.webSeed = want;
+    entry.webSeedChanged = now;
+    if (want)
+        entry.handle.add_url_seed(entry.stream->address());
+    else
+        entry.handle.remove_url_seed(entry.stream->address());
 }
 
 void Swarm::checkpoint(Entry& entry, bool force)

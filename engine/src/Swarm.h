@@ -102,6 +102,7 @@ private:
     void followDemand(Entry& entry);
     void tick(Clock::time_point now);
     void checkpoint(Entry& entry, bool force);
+    void steerWebSeed(Entry& entry, Clock::time_point now, bool peersHaveMore, bool peersHaveWaited, bool complete);
     void reportComplete(Entry& entry);
     Entry* entryFor(const std::string& key);
     void saveResumeAll(std::chrono::milliseconds wait);
@@ -109,7 +110,8 @@ private:
     const EngineSettings& m_settings;
     const StreamStore& m_store;
     Events m_events;
-    const bool m_log; // KAVIMORETA_LOG set: every swarm event goes to stderr
+    const bool m_log;
+    bool m_sequential = false; // KAVIMORETA_LOG set: every swarm event goes to stderr
     CurlMulti m_multi;
     std::unique_ptr<libtorrent::session> m_session;
     std::atomic<bool> m_stop{false};
