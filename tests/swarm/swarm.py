@@ -418,6 +418,8 @@ class Engine:
         self.ended = time.monotonic()
         for t in self.readers:
             t.join(5)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
         return self.returncode
 
     @property
