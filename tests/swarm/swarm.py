@@ -9,6 +9,7 @@ each got from where:
 """
 import argparse
 import hashlib
+import http.client
 import http.server
 import os
 import random
@@ -386,9 +387,11 @@ class Engine:
         self.started = time.monotonic()
         self.proc = subprocess.Popen(self.cmd, env=self.env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True, errors="replace")
+        self.completed_at = None
         self.readers = [threading.Thread(target=self._read_stdout, daemon=True),
                         threading.Thread(target=self._read, args=(self.proc.stderr, self.stderr),
-                                         daemon=True)]
+                                         daemon=True),
+                        threading.Thread(target=self._watch_copy, daemon=True)]
         for t in self.readers:
             t.start()
         return self
@@ -401,6 +404,13 @@ class Engine:
                 self.first_line.set()
             self.stdout.append(line)
         self.first_line.set()
+
+    def _watch_copy(self):
+        # The copy takes its name only once it is whole.
+        while self.proc.poll() is None and not os.path.exists(self.out):
+            time.sleep(0.02)
+        if os.path.exists(self.out):
+            self.completed_at = time.monotonic()
 
     @staticmethod
     def _read(stream, into):
@@ -456,6 +466,22 @@ def run_engines(engines, stagger, timeout):
     for engine in engines:
         engine.wait(max(deadline - time.monotonic(), 0.1))
     return engines
+
+
+def timed_get(url, first, last, timeout=60):
+    """GETs bytes first..last; returns (moment of the first body byte,
+    moment of the last, status, body)."""
+    parts = urllib.parse.urlsplit(url)
+    conn = http.client.HTTPConnection(parts.hostname, parts.port, timeout=timeout)
+    try:
+        conn.request("GET", parts.path, headers={"Range": "bytes=%d-%d" % (first, last)})
+        response = conn.getresponse()
+        body = response.read(1)
+        first_at = time.monotonic()
+        body += response.read()
+        return first_at, time.monotonic(), response.status, body
+    finally:
+        conn.close()
 
 
 def fetch_supports_swarm(tool):
