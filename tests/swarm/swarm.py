@@ -541,9 +541,14 @@ class TorrentPeer:
             "enable_dht": False, "enable_lsd": False, "enable_upnp": False, "enable_natpmp": False,
             # Every peer here is on 127.0.0.1.
             "allow_multiple_connections_per_ip": True,
-            "upload_rate_limit": upload_rate,
             "alert_mask": lt.alert_category.error | lt.alert_category.status,
         })
+        if upload_rate:
+            # Peers on 127.0.0.1 are in the local class, which the session's
+            # own rate limit leaves alone.
+            local = self.session.get_peer_class(lt.session.local_peer_class_id)
+            local["upload_limit"] = upload_rate
+            self.session.set_peer_class(lt.session.local_peer_class_id, local)
         self.handle = self.session.add_torrent({"ti": self.info, "save_path": self.dir})
         self.corrupt = corrupt
 

@@ -110,8 +110,9 @@ class Swarm(SwarmCase):
     def test_bad_pieces_are_refused_and_their_peer_banned(self):
         self.serve()
         self.publish(size=8 * MB)
+        # The honest seeder is slow, so that the engine asks the liar too.
         peers = [swarm.TorrentPeer(self.work, "liar", self.programme, corrupt=True),
-                 swarm.TorrentPeer(self.work, "honest", self.programme)]
+                 swarm.TorrentPeer(self.work, "honest", self.programme, upload_rate=2 * MB)]
         for peer in peers:
             self.addCleanup(peer.close)
             peer.wait_seeding()
