@@ -15,6 +15,7 @@ python3-libtorrent:
 The tool defaults to build-test/tools/kavimo-tool/kavimo-tool (or
 KAVIMO_TOOL)."""
 import argparse
+import http.client
 import os
 import statistics
 import sys
@@ -97,15 +98,18 @@ def main():
             # the web seed alone runs at the rate.
             seeker = swarm.Engine(args.tool, work, "seeker", server.base, programme).start()
             seek = None
-            if seeker.first_line.wait(60) and seeker.play_address:
-                swarm.timed_get(seeker.play_address, 0, 0)
-                middle = size // 2
-                asked = time.monotonic()
-                _, done, status, body = swarm.timed_get(seeker.play_address, middle, middle + 65535)
-                with open(programme.payload, "rb") as f:
-                    f.seek(middle)
-                    right = f.read(65536) == body
-                seek = (done - asked, status, right)
+            try:
+                if seeker.first_line.wait(60) and seeker.play_address:
+                    swarm.timed_get(seeker.play_address, 0, 0)
+                    middle = size // 2
+                    asked = time.monotonic()
+                    _, done, status, body = swarm.timed_get(seeker.play_address, middle, middle + 65535)
+                    with open(programme.payload, "rb") as f:
+                        f.seek(middle)
+                        right = f.read(65536) == body
+                    seek = (done - asked, status, right)
+            except (OSError, http.client.HTTPException) as e:
+                seeker.stderr.append("reading the play address: %s\n" % e)
             seeker.wait(timeout)
 
     print("programme %d MB, %d clients %.1f s apart, web seed %.1f MB/s, sharing %s"
@@ -144,7 +148,7 @@ def main():
         print("range from the middle on a fresh engine (64 KiB at %d MB): %.0f ms, status %d, bytes %s"
               % (args.mb // 2, seek[0] * 1000, seek[1], "right" if seek[2] else "WRONG"))
     else:
-        print("range from the middle: the fresh engine gave no play address\n" + seeker.describe())
+        print("range from the middle: not measured\n" + seeker.describe())
 
 
 if __name__ == "__main__":
