@@ -178,21 +178,19 @@ class PlainHttp(SwarmCase):
         self.serve(rate=RATE)
         self.publish()
         engine = self.engine(sharing=False, seed=2 if SWARM else None).start()
-        self.assertTrue(engine.first_line.wait(30), engine.cmd)
-        play_port = int(engine.play_address.split("/")[2].rsplit(":", 1)[1])
-        # Looked at until the process ends; the play address's own server
-        # is the one socket it may listen on.
+        # Looked at from the start to the end of the process.
         seen = set()
         while engine.proc.poll() is None:
             try:
-                sockets = swarm.listening_sockets(engine.proc.pid)
+                seen.update(swarm.listening_sockets(engine.proc.pid))
             except FileNotFoundError:
                 break
-            seen.update(s for s in sockets if s not in {("tcp", play_port), ("tcp6", play_port)})
             time.sleep(0.05)
         engine.wait(TIMEOUT)
         self.assertCopies([engine])
-        self.assertEqual(seen, set(), engine.describe())
+        # The play address's own server is the one socket it may listen on.
+        play_port = int(engine.play_address.split("/")[2].rsplit(":", 1)[1])
+        self.assertEqual(seen - {("tcp", play_port), ("tcp6", play_port)}, set(), engine.describe())
         if SWARM:
             figures = self.stats(engine)
             self.assertEqual(figures["http"], self.programme.size, engine.describe())
