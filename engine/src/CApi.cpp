@@ -45,7 +45,11 @@ KAVIMORETA_API int32_t KAVIMORETA_CALL Initkavimoreta(int32_t, KavimoretaNotify4
             callbacks.unusedTwoInts = [callback3](int32_t a, int32_t b) { callback3(a, b); };
         if (callback4)
             callbacks.downloadComplete = [callback4](int32_t stream, int32_t percent) { callback4(stream, percent); };
-        auto engine = std::make_unique<Engine>(kavimo::engine::EngineSettings{}, std::move(callbacks));
+        // Sharing is set in the engine's own settings file; a missing file
+        // leaves the defaults.
+        auto engine = std::make_unique<Engine>(
+            kavimo::engine::EngineSettings::load(kavimo::engine::EngineSettings::defaultSettingsFile()),
+            std::move(callbacks));
         if (!engine->start())
             return KAVIMORETA_E_SYSTEM;
         std::lock_guard lock(g_engineMutex);

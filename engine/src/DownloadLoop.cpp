@@ -104,6 +104,8 @@ void DownloadLoop::syncSlots(Clock::time_point now)
         Slot& slot = it->second;
         if (added)
             slot.stream = stream;
+        if (stream->transport() != Stream::Transport::Http)
+            continue; // the swarm brings its bytes, or decides first
         const std::uint64_t request = stream->requestSerial.load();
         if (request != slot.seenRequest) {
             // Asked for again: a stream that gave up gets a fresh start.
@@ -230,7 +232,7 @@ void DownloadLoop::startTransfers(Clock::time_point now)
         if (now < slot.retryAt)
             continue;
         const Stream::State state = slot.stream->state();
-        if (state.failed || (state.complete && !state.revalidating))
+        if (state.transport != Stream::Transport::Http || state.failed || (state.complete && !state.revalidating))
             continue;
         auto next = plan(state);
         if (!next) {
@@ -353,6 +355,8 @@ void DownloadLoop::checkComplete(Slot& slot)
     if (slot.completionReported || slot.stream->revalidating() || !slot.stream->tryComplete())
         return;
     slot.completionReported = true;
+    if (!slot.stream->claimCompletionReport())
+        return;
     if (m_events.completed)
         m_events.completed(slot.stream);
 }

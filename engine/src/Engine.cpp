@@ -52,6 +52,7 @@ bool Engine::start()
         return true;
     ensureCurl();
     m_stopping = false;
+    m_finalTraffic.reset();
     m_token = randomToken();
     const auto directory = m_settings.storeDirectory.empty() ? StreamStore::defaultDirectory() : m_settings.storeDirectory;
     m_store = std::make_unique<StreamStore>(directory, m_settings.storeLimitBytes);
@@ -67,6 +68,15 @@ bool Engine::start()
         m_running = true;
         stop();
         return false;
+    }
+    if (m_settings.sharing.enabled && m_store->persistent()) {
+        m_swarm = std::make_unique<Swarm>(
+            m_settings, *m_store,
+            Swarm::Events{[this](const std::shared_ptr<Stream>& stream) { m_writer->save(stream); },
+                          [this](const std::shared_ptr<Stream>& stream) { completed(stream); },
+                          [this] { m_loop->streamsChanged(); }});
+        if (!m_swarm->start())
+            m_swarm.reset(); // programmes still come over plain HTTP
     }
     m_writer->evict();
     m_running = true;
@@ -84,6 +94,9 @@ void Engine::stop()
         m_server->stop();
     if (m_loop)
         m_loop->stop(); // its last checkpoints go to the writer
+    if (m_swarm)
+        m_swarm->stop(); // so do the swarm's, after its resume data
+    m_finalTraffic = traffic();
     if (m_writer)
         m_writer->stop();
     {
@@ -98,8 +111,10 @@ void Engine::stop()
         m_byNumber.clear();
     }
     m_server.reset();
+    m_swarm.reset();
     m_loop.reset();
     m_writer.reset();
+    m_unconfirmedSeeds.clear();
 }
 
 bool Engine::isAcceptableAddress(std::string_view address)
@@ -154,7 +169,11 @@ bool Engine::setProgramInfo(std::string_view address, char* buffer, std::size_t 
             // does everything that touches the network.
             auto entry = m_store->open(std::string(address), nowMs());
             stream = std::make_shared<Stream>(m_nextNumber, extensionFor(address), std::move(entry), m_stopping,
-                                              [this] { m_loop->wake(); });
+                                              [this] { wakeDownloads(); });
+            // With sharing on, the swarm asks for the metadata first and
+            // hands the stream to the HTTP loop when there is none.
+            if (m_swarm && stream->persistent())
+                stream->setTransport(Stream::Transport::Pending);
             // A stored stream may be outdated: where the server gave a
             // validator it is asked once this run before a player gets it.
             if (stream->complete() && !stream->state().validator.empty())
@@ -165,8 +184,12 @@ bool Engine::setProgramInfo(std::string_view address, char* buffer, std::size_t 
         }
         stream->touch(nowMs());
         stream->requestSerial = ++m_requestSerial;
-        if (stream->failed())
+        if (stream->failed() && stream->transport() != Stream::Transport::Swarm)
             stream->setFailed(false);
+        if (m_swarm && stream->transport() == Stream::Transport::Pending)
+            m_swarm->add(stream);
+        if (m_swarm && m_unconfirmedSeeds.erase(stream->key()) > 0)
+            m_swarm->confirm(stream);
     }
     const std::string play = "http://127.0.0.1:" + std::to_string(port()) + "/" + m_token + "/P2P/" +
                              std::to_string(stream->number()) + stream->extension();
@@ -205,6 +228,29 @@ std::shared_ptr<Stream> Engine::streamByNumber(std::int32_t number) const
     std::lock_guard lock(m_tableMutex);
     auto it = m_byNumber.find(number);
     return it == m_byNumber.end() ? nullptr : it->second;
+}
+
+void Engine::wakeDownloads()
+{
+    if (m_loop)
+        m_loop->wake();
+    if (m_swarm)
+        m_swarm->wake();
+}
+
+Engine::Traffic Engine::traffic() const
+{
+    if (!m_running && m_finalTraffic)
+        return *m_finalTraffic;
+    Traffic traffic;
+    for (const auto& stream : streams())
+        traffic.httpBytes += stream->httpBytes();
+    if (m_swarm) {
+        traffic.sharing = true;
+        traffic.swarm = m_swarm->stats();
+        traffic.listenPort = m_swarm->listenPort();
+    }
+    return traffic;
 }
 
 void Engine::flushStore()

@@ -6,6 +6,7 @@
 #include "Stream.h"
 #include "StreamServer.h"
 #include "StreamStore.h"
+#include "Swarm.h"
 
 #include <atomic>
 #include <cstdint>
@@ -61,6 +62,15 @@ public:
     // Waits until the records queued so far are on disk (tests).
     void flushStore();
 
+    // Where this run's bytes came from and went (tools and tests).
+    struct Traffic {
+        Swarm::Stats swarm;
+        std::uint64_t httpBytes = 0;
+        bool sharing = false; // a swarm session runs
+        std::optional<std::uint16_t> listenPort;
+    };
+    Traffic traffic() const;
+
     // The extension of a play address: the content address's own when it has
     // three letters or digits after its last dot, otherwise ".dat".
     static std::string extensionFor(std::string_view address);
@@ -70,6 +80,7 @@ private:
     std::vector<std::shared_ptr<Stream>> streams() const;
     std::set<std::string> keysInUse() const;
     void completed(const std::shared_ptr<Stream>& stream);
+    void wakeDownloads();
 
     EngineSettings m_settings;
     EngineCallbacks m_callbacks;
@@ -87,6 +98,11 @@ private:
     std::unique_ptr<StoreWriter> m_writer;
     std::unique_ptr<DownloadLoop> m_loop;
     std::unique_ptr<StreamServer> m_server;
+    std::unique_ptr<Swarm> m_swarm;
+    // Stored streams offered to others since the start whose metadata is
+    // asked for again once a player wants them.
+    std::set<std::string> m_unconfirmedSeeds;
+    std::optional<Traffic> m_finalTraffic; // the last run's, once stopped
 };
 
 } // namespace kavimo::engine

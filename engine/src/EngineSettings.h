@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace kavimo::engine {
 
@@ -41,6 +44,39 @@ struct EngineSettings {
     // confirmed once per run before it is played; a player waits this long
     // for the answer, then gets the stored bytes.
     std::chrono::milliseconds revalidationWait = 2s;
+
+    // Sharing programmes with other clients: a programme whose torrent
+    // metadata lies beside it on the content server is fetched from peers
+    // and from the content address as web seed at once, and what is in the
+    // store is offered to others while the engine runs.
+    struct Sharing {
+        bool enabled = true;
+        std::uint16_t listenPort = 0;               // 0: any free port
+        std::uint32_t uploadBytesPerSecond = 256U << 10; // 0: no cap
+        int connections = 50;
+        // Stored complete streams offered to others, the most recently used.
+        int storedSeeds = 8;
+        // The metadata request beside the content address.
+        std::chrono::milliseconds metadataConnectTimeout = 3s;
+        std::chrono::milliseconds metadataTimeout = 5s;
+        std::uint64_t metadataMaxBytes = 4ULL << 20;
+        // Peers only: no web seed and no plain HTTP; a stream that gets no
+        // byte from peers this long fails.
+        bool peersOnly = false;
+        std::chrono::milliseconds peersOnlyStall = 30s;
+        // Bytes ahead of a waiting reader that get piece deadlines.
+        std::uint64_t deadlineWindowBytes = 4ULL << 20;
+    } sharing;
+
+    // The engine's own settings file: $XDG_CONFIG_HOME/kavimo/kavimoreta.ini
+    // (~/.config when XDG_CONFIG_HOME is unset, empty or relative).
+    static std::filesystem::path defaultSettingsFile();
+    // The defaults with what the file sets; a missing or unreadable file, or
+    // a value out of range, leaves the default. Warnings (one line each, no
+    // newline) go to warnings when given.
+    static EngineSettings load(const std::filesystem::path& file, std::string* warnings = nullptr);
+    // Applies "key=value" lines of the [sharing] section of text.
+    void applySettingsText(std::string_view text, std::string* warnings = nullptr);
 };
 
 } // namespace kavimo::engine

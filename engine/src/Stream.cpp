@@ -34,6 +34,7 @@ Stream::State Stream::state() const
 {
     std::lock_guard lock(m_mutex);
     State state;
+    state.transport = m_transport;
     state.length = m_meta.length;
     state.lengthVerified = m_meta.lengthVerified;
     state.validator = m_meta.validator;
@@ -68,6 +69,7 @@ std::optional<std::uint64_t> Stream::write(std::uint64_t offset, const char* dat
     std::lock_guard lock(m_mutex);
     const std::uint64_t added = m_meta.ranges.add(offset, offset + size);
     m_received += size;
+    m_httpReceived += size;
     if (m_waiting > 0)
         m_changed.notify_all();
     return added;
@@ -115,6 +117,94 @@ void Stream::reset()
     if (::ftruncate(m_fd.get(), 0) != 0)
         m_failed = true;
     m_changed.notify_all();
+}
+
+Stream::Transport Stream::transport() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_transport;
+}
+
+void Stream::setTransport(Transport transport)
+{
+    std::lock_guard lock(m_mutex);
+    m_transport = transport;
+    m_changed.notify_all();
+}
+
+bool Stream::storeVerified(std::uint64_t offset, const char* data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::pwrite(m_fd.get(), data + done, size - done, static_cast<off_t>(offset + done));
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    notePresent(offset, offset + size);
+    return true;
+}
+
+void Stream::notePresent(std::uint64_t begin, std::uint64_t end)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_meta.length)
+        end = std::min(end, *m_meta.length);
+    if (begin >= end)
+        return;
+    m_meta.ranges.add(begin, end);
+    m_received += end - begin;
+    if (m_waiting > 0)
+        m_changed.notify_all();
+}
+
+void Stream::adoptLength(std::uint64_t length)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_meta.length != length) {
+        if (m_meta.ranges.nextPresent(length) != RangeSet::npos) {
+            m_meta.ranges.truncate(length);
+            ++m_epoch;
+        }
+        m_meta.complete = false;
+    }
+    m_meta.length = length;
+    m_meta.lengthVerified = true;
+    struct stat info {};
+    if (::fstat(m_fd.get(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) != length &&
+        ::ftruncate(m_fd.get(), static_cast<off_t>(length)) != 0)
+        m_failed = true;
+    m_changed.notify_all();
+}
+
+void Stream::keepOnly(const RangeSet& verified)
+{
+    std::lock_guard lock(m_mutex);
+    // Was any listed byte not verified? Then the listed bytes were not all
+    // this content's.
+    bool dropped = false;
+    for (std::uint64_t at = m_meta.ranges.nextPresent(0); at != RangeSet::npos && !dropped;) {
+        const std::uint64_t end = m_meta.ranges.contiguousEnd(at);
+        dropped = !verified.covers(at, end);
+        at = m_meta.ranges.nextPresent(end);
+    }
+    if (dropped) {
+        ++m_epoch;
+        m_meta.complete = false;
+    }
+    m_meta.ranges = verified;
+    if (m_meta.length)
+        m_meta.ranges.truncate(*m_meta.length);
+    m_changed.notify_all();
+}
+
+std::uint64_t Stream::httpBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_httpReceived;
 }
 
 Stream::Span Stream::span(std::uint64_t offset) const

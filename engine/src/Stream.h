@@ -32,7 +32,13 @@ public:
     const std::string& key() const { return m_key; }
     bool persistent() const { return m_persistent; }
 
+    // Where the bytes come from: the swarm decides once per run (it asks the
+    // content server for the stream's metadata first), then either the swarm
+    // or the plain HTTP download loop brings them.
+    enum class Transport { Pending, Http, Swarm };
+
     struct State {
+        Transport transport = Transport::Http;
         std::optional<std::uint64_t> length;
         bool lengthVerified = false;
         std::string validator;
@@ -55,6 +61,26 @@ public:
     void setValidator(std::string validator);
     // Drops every byte, for a content that changed on the server.
     void reset();
+
+    Transport transport() const;
+    void setTransport(Transport transport);
+    // Swarm side: bytes of a piece that passed its hash check, written into
+    // the file (the swarm's storage writes the same bytes there as well) and
+    // then listed; false when the disk refused them.
+    bool storeVerified(std::uint64_t offset, const char* data, std::size_t size);
+    // Swarm side: the swarm's storage has written these verified bytes.
+    void notePresent(std::uint64_t begin, std::uint64_t end);
+    // Swarm side: the content's length from its metadata, set before the
+    // swarm's storage opens the file (which gets that size). Bytes listed
+    // beyond it are dropped.
+    void adoptLength(std::uint64_t length);
+    // Swarm side: only the bytes in verified stay listed. When a listed byte
+    // goes, readers of the old bytes are cut off (as by a reset).
+    void keepOnly(const RangeSet& verified);
+    // Bytes the plain HTTP download wrote this run.
+    std::uint64_t httpBytes() const;
+    // True once per stream and run: who reports the stream complete.
+    bool claimCompletionReport() { return !m_completionReported.exchange(true); }
     // Whether offset is present, and where that run of present (or missing)
     // bytes ends; a missing run without a present byte after it ends at npos.
     struct Span {
@@ -141,6 +167,9 @@ private:
     std::condition_variable m_changed;
     StreamMeta m_meta; // length, validator, ranges, complete, use
     bool m_failed = false;
+    Transport m_transport = Transport::Http;
+    std::uint64_t m_httpReceived = 0;
+    std::atomic<bool> m_completionReported{false};
     std::uint64_t m_epoch = 0;
     std::uint64_t m_received = 0; // bytes written in this run, for idle time-outs
     // Where each reader last waited, (reader, offset), the latest last; the

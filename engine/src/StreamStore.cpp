@@ -20,11 +20,11 @@ namespace {
 
 constexpr std::uintmax_t kMaxMetaSize = 4 * 1024 * 1024;
 
-std::string readSmallFile(const fs::path& path)
+std::string readSmallFile(const fs::path& path, std::uint64_t maxBytes = kMaxMetaSize)
 {
     std::error_code error;
     const auto size = fs::file_size(path, error);
-    if (error || size > kMaxMetaSize)
+    if (error || size > maxBytes)
         return {};
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -210,18 +210,37 @@ StreamStore::Entry StreamStore::open(const std::string& address, std::int64_t no
     return entry;
 }
 
+std::string StreamStore::readFile(const fs::path& path, std::uint64_t maxBytes)
+{
+    return readSmallFile(path, maxBytes);
+}
+
+fs::path StreamStore::torrentPath(const std::string& key) const
+{
+    return m_directory / (key + ".torrent");
+}
+
+fs::path StreamStore::resumePath(const std::string& key) const
+{
+    return m_directory / (key + ".resume");
+}
+
 bool StreamStore::saveMeta(const std::string& key, const StreamMeta& meta) const
+{
+    return saveFile(metaPath(key), meta.serialize());
+}
+
+bool StreamStore::saveFile(const fs::path& target, std::string_view bytes) const
 {
     if (!m_persistent)
         return false;
-    const fs::path target = metaPath(key);
     // The name is this process's own: another client's store clean-up never
     // takes a record being written for a leftover.
     fs::path temporary = target;
     temporary += "." + std::to_string(::getpid()) + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << meta.serialize();
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.flush();
         if (!out)
             return false;
@@ -237,6 +256,8 @@ void StreamStore::remove(const std::string& key) const
         return;
     std::error_code error;
     fs::remove(metaPath(key), error);
+    fs::remove(torrentPath(key), error);
+    fs::remove(resumePath(key), error);
     fs::remove(dataPath(key), error);
 }
 
@@ -256,7 +277,8 @@ std::uint64_t StreamStore::evict(const std::set<std::string>& inUse) const
     for (const auto& item : fs::directory_iterator(m_directory, error)) {
         const fs::path path = item.path();
         const std::string key = path.stem().string();
-        if (path.extension() == ".tmp" || (path.extension() == ".meta" && !fs::exists(dataPath(key), error))) {
+        const bool beside = path.extension() == ".meta" || path.extension() == ".torrent" || path.extension() == ".resume";
+        if (path.extension() == ".tmp" || (beside && !fs::exists(dataPath(key), error))) {
             if (isLeftover(path))
                 fs::remove(path, error);
             continue;
@@ -294,6 +316,8 @@ std::uint64_t StreamStore::evict(const std::set<std::string>& inUse) const
         if (openLocked(dataPath(candidate.key), false, fd) != Lock::Held)
             continue; // another running client uses it, or it is gone
         fs::remove(metaPath(candidate.key), error);
+        fs::remove(torrentPath(candidate.key), error);
+        fs::remove(resumePath(candidate.key), error);
         fs::remove(dataPath(candidate.key), error);
         total -= std::min(total, candidate.bytes);
         removed += candidate.bytes;

@@ -42,6 +42,16 @@ public:
     // Writes the record atomically (temporary file and rename).
     bool saveMeta(const std::string& key, const StreamMeta& meta) const;
 
+    // Beside a stream shared with other clients: its torrent metadata as the
+    // content server published it, and the swarm's resume data.
+    std::filesystem::path torrentPath(const std::string& key) const;
+    std::filesystem::path resumePath(const std::string& key) const;
+    // Writes a small file beside the streams atomically (temporary file and
+    // rename); false when the store is not persistent or the disk refused.
+    bool saveFile(const std::filesystem::path& target, std::string_view bytes) const;
+    // Reads a small file (up to maxBytes); empty when missing or larger.
+    static std::string readFile(const std::filesystem::path& path, std::uint64_t maxBytes);
+
     // Removes a stream's files (one that never got a byte).
     void remove(const std::string& key) const;
 

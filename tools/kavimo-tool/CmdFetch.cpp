@@ -3,14 +3,18 @@
 // file. The reading runs beside the download, as a player's would, so that
 // the bytes are copied as they arrive; when it fails (the content changed,
 // say) the complete stream is read once more. Exits 0 only when the file
-// holds the whole, complete stream.
+// holds the whole, complete stream. The engine runs in this process with
+// its settings file, so that the tool can take it into the swarm alone
+// (--peers-only) or keep it there (--seed), and report where the bytes came
+// from.
+#include "Engine.h"
 #include "ToolCommand.h"
 #include "catalog/ContentItem.h"
 #include "delivery/ContentAddress.h"
-#include "delivery/EngineBinding.h"
-#include "kavimoreta.h"
+#include "delivery/DeliveryEngine.h"
 
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,7 +26,38 @@
 
 namespace {
 
-constexpr const char* kUsage = "fetch BASE_URL ID TYPE --out FILE";
+constexpr const char* kUsage = "fetch BASE_URL ID TYPE --out FILE [--peers-only] [--seed SECONDS]";
+
+// The engine of this process, as the content address resolution sees one.
+class InProcessEngine : public kavimo::DeliveryEngine {
+public:
+    explicit InProcessEngine(kavimo::engine::Engine& engine) : m_engine(engine) {}
+    bool setProgramInfo(const char* contentAddress, std::int32_t, std::int32_t, std::int32_t, char* buffer,
+                        std::size_t size) override
+    {
+        return contentAddress && m_engine.setProgramInfo(contentAddress, buffer, size);
+    }
+    bool getProgInfo(std::int32_t stream, std::int32_t* percent) override
+    {
+        const auto progress = m_engine.progress(stream);
+        if (progress && percent)
+            *percent = progress->percent;
+        return progress.has_value();
+    }
+
+private:
+    kavimo::engine::Engine& m_engine;
+};
+
+void printTraffic(const kavimo::engine::Engine& engine)
+{
+    const auto traffic = engine.traffic();
+    std::fprintf(stderr, "swarm: peers=%llu webseed=%llu http=%llu uploaded=%llu banned=%d\n",
+                 static_cast<unsigned long long>(traffic.swarm.peerBytes),
+                 static_cast<unsigned long long>(traffic.swarm.webSeedBytes),
+                 static_cast<unsigned long long>(traffic.httpBytes),
+                 static_cast<unsigned long long>(traffic.swarm.uploadedBytes), traffic.swarm.bannedPeers);
+}
 
 std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* file)
 {
@@ -87,24 +122,59 @@ int fetch(const QStringList& args)
 {
     QStringList positional;
     QString out;
+    bool peersOnly = false;
+    int seedSeconds = 0;
+    bool usage = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == "--out" && i + 1 < args.size())
+        if (args[i] == "--out" && i + 1 < args.size()) {
             out = args[++i];
-        else if (args[i].startsWith("--out="))
+        } else if (args[i].startsWith("--out=")) {
             out = args[i].mid(6);
-        else
+        } else if (args[i] == "--peers-only") {
+            peersOnly = true;
+        } else if (args[i] == "--seed" && i + 1 < args.size()) {
+            bool ok = false;
+            seedSeconds = args[++i].toInt(&ok);
+            usage = usage || !ok || seedSeconds < 0;
+        } else if (args[i].startsWith("--")) {
+            usage = true;
+        } else {
             positional << args[i];
+        }
     }
-    if (positional.size() != 3 || out.isEmpty()) {
+    if (usage || positional.size() != 3 || out.isEmpty()) {
         std::fprintf(stderr, "usage: kavimo-tool %s\n", kUsage);
         return 2;
     }
 
-    kavimo::EngineBinding engine(0);
-    if (!engine.started()) {
+    std::string warnings;
+    auto settings = kavimo::engine::EngineSettings::load(kavimo::engine::EngineSettings::defaultSettingsFile(), &warnings);
+    if (!warnings.empty())
+        std::fprintf(stderr, "%s\n", warnings.c_str());
+    if (peersOnly && !settings.sharing.enabled) {
+        std::fprintf(stderr, "kavimo-tool fetch: --peers-only needs sharing, which the settings file turns off\n");
+        return 2;
+    }
+    settings.sharing.peersOnly = peersOnly;
+    kavimo::engine::Engine core(settings, {});
+    if (!core.start()) {
         std::fprintf(stderr, "kavimo-tool fetch: the delivery engine did not start\n");
         return 1;
     }
+    if (peersOnly && !core.traffic().sharing) {
+        std::fprintf(stderr, "kavimo-tool fetch: sharing could not start (no stream folder?)\n");
+        return 1;
+    }
+    // Printed once the engine has stopped and counted its last bytes.
+    struct Report {
+        kavimo::engine::Engine& engine;
+        ~Report()
+        {
+            engine.stop();
+            printTraffic(engine);
+        }
+    } report{core};
+    InProcessEngine engine(core);
     kavimo::ContentItem item;
     item.id = positional[1];
     item.type = positional[2];
@@ -152,7 +222,13 @@ int fetch(const QStringList& args)
         int32_t percent = 0;
         int32_t downloaded = 0;
         int32_t total = 0;
-        if (!GetProgInfo(static_cast<int32_t>(item.streamId), &percent, &downloaded, &total)) {
+        const auto progress = core.progress(static_cast<int32_t>(item.streamId));
+        if (progress) {
+            percent = progress->percent;
+            downloaded = static_cast<int32_t>(std::min<std::uint64_t>(progress->downloaded / 1024, INT32_MAX));
+            total = progress->length ? static_cast<int32_t>(std::min<std::uint64_t>(*progress->length / 1024, INT32_MAX)) : -1;
+        }
+        if (!progress) {
             if (terminal && shown >= 0)
                 std::fputc('\n', stderr);
             std::fprintf(stderr, "kavimo-tool fetch: the download of %s failed\n", qPrintable(item.sourceAddress));
@@ -178,15 +254,20 @@ int fetch(const QStringList& args)
     }
 
     std::unique_lock lock(mutex);
-    if (readOk)
-        return 0;
+    const bool readFine = readOk;
     lock.unlock();
-    // The stream is complete now; read it whole once more.
-    QString error;
-    const std::atomic<bool> never{false};
-    if (!readBack(item.playAddress, out, error, never)) {
-        std::fprintf(stderr, "kavimo-tool fetch: %s\n", qPrintable(error));
-        return 1;
+    if (!readFine) {
+        // The stream is complete now; read it whole once more.
+        QString error;
+        const std::atomic<bool> never{false};
+        if (!readBack(item.playAddress, out, error, never)) {
+            std::fprintf(stderr, "kavimo-tool fetch: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    if (seedSeconds > 0) {
+        // Others may take the copy from here meanwhile.
+        std::this_thread::sleep_for(std::chrono::seconds(seedSeconds));
     }
     return 0;
 }

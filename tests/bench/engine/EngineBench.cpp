@@ -77,6 +77,7 @@ steady_clock::duration engineDownload(const std::string& url)
         done.notify_all();
     };
     EngineSettings settings;
+    settings.sharing.enabled = false; // the plain HTTP download
     settings.storeDirectory = store.path;
     settings.storeLimitBytes = 8ULL << 30;
     Engine engine(settings, callbacks);
@@ -141,6 +142,7 @@ void setProgramInfoLatency()
     stalled.stallBeforeHeaders = true;
     Store store;
     EngineSettings settings;
+    settings.sharing.enabled = false; // the plain HTTP download
     settings.storeDirectory = store.path;
     Engine engine(settings, {});
     if (!engine.start())
@@ -187,6 +189,7 @@ void firstByteLatency()
     ContentServer server;
     Store store;
     EngineSettings settings;
+    settings.sharing.enabled = false; // the plain HTTP download
     settings.storeDirectory = store.path;
     Engine engine(settings, {});
     if (!engine.start())

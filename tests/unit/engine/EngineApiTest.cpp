@@ -3,6 +3,7 @@
 #include "EngineTestSupport.h"
 #include "kavimoreta.h"
 
+#include <fstream>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -54,7 +55,14 @@ protected:
     {
         if (const char* old = std::getenv("XDG_CACHE_HOME"))
             m_oldCache = old;
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            m_oldConfig = old;
         ::setenv("XDG_CACHE_HOME", m_dir.path().c_str(), 1);
+        // These runs follow the plain HTTP download, whose requests they
+        // count: the engine's settings file turns sharing off.
+        std::filesystem::create_directories(m_dir.path() / "config" / "kavimo");
+        std::ofstream(m_dir.path() / "config" / "kavimo" / "kavimoreta.ini") << "[sharing]\nenabled=false\n";
+        ::setenv("XDG_CONFIG_HOME", (m_dir.path() / "config").c_str(), 1);
         std::lock_guard lock(g_callsMutex);
         g_calls.clear();
     }
@@ -65,11 +73,16 @@ protected:
             ::setenv("XDG_CACHE_HOME", m_oldCache->c_str(), 1);
         else
             ::unsetenv("XDG_CACHE_HOME");
+        if (m_oldConfig)
+            ::setenv("XDG_CONFIG_HOME", m_oldConfig->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
     }
 
     TempDir m_dir;
     ContentServer m_server;
     std::optional<std::string> m_oldCache;
+    std::optional<std::string> m_oldConfig;
 };
 
 int32_t streamOf(const char* playAddress)

@@ -114,6 +114,8 @@ engine::EngineSettings fastSettings(const std::filesystem::path& folder)
     settings.protectedRunBytes = 16 * 1024;
     settings.checkpointBytes = 64 * 1024;
     settings.checkpointInterval = 100ms;
+    // The plain HTTP download; the swarm has tests of its own.
+    settings.sharing.enabled = false;
     return settings;
 }
 

@@ -1,0 +1,814 @@
+#include "Swarm.h"
+
+#include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/alert_types.hpp>
+#include <libtorrent/error_code.hpp>
+#include <libtorrent/peer_info.hpp>
+#include <libtorrent/read_resume_data.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/session_params.hpp>
+#include <libtorrent/settings_pack.hpp>
+#include <libtorrent/torrent_handle.hpp>
+#include <libtorrent/torrent_info.hpp>
+#include <libtorrent/torrent_status.hpp>
+#include <libtorrent/write_resume_data.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace lt = libtorrent;
+
+namespace kavimo::engine {
+
+namespace {
+
+enum Kind { kAdd = 0, kSeedStored = 1, kConfirm = 2 };
+
+// How often figures, checkpoints and stalls are looked at.
+constexpr auto kTick = std::chrono::milliseconds(500);
+
+lt::load_torrent_limits limitsFor(std::uint64_t maxBytes)
+{
+    lt::load_torrent_limits limits;
+    limits.max_buffer_size = static_cast<int>(std::min<std::uint64_t>(maxBytes, INT32_MAX));
+    limits.max_pieces = 1 << 20;
+    limits.max_decode_depth = 32;
+    limits.max_decode_tokens = 200000;
+    return limits;
+}
+
+// The metadata, parsed and checked, or nothing (why says what was wrong).
+std::shared_ptr<const lt::torrent_info> parseMetadata(std::string_view bytes, std::uint64_t maxBytes, std::string& why)
+{
+    if (bytes.empty() || bytes.size() > maxBytes) {
+        why = "empty or too large";
+        return nullptr;
+    }
+    try {
+        auto info = std::make_shared<lt::torrent_info>(lt::span<char const>(bytes.data(), static_cast<long>(bytes.size())),
+                                                       limitsFor(maxBytes), lt::from_span);
+        const lt::file_storage& files = info->files();
+        // One programme is one file: any other layout (folders, several
+        // files) is not ours to store.
+        int real = 0;
+        for (const lt::file_index_t index : files.file_range()) {
+            if (!(files.file_flags(index) & lt::file_storage::flag_pad_file))
+                ++real;
+        }
+        if (real != 1 || files.num_files() != 1) {
+            why = "not a single file";
+            return nullptr;
+        }
+        if (info->total_size() <= 0 || info->piece_length() <= 0) {
+            why = "empty content";
+            return nullptr;
+        }
+        return info;
+    } catch (const std::exception& error) {
+        why = error.what();
+        return nullptr;
+    }
+}
+
+std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target)
+{
+    auto* body = static_cast<std::pair<std::string, std::uint64_t>*>(target);
+    const std::size_t bytes = size * count;
+    if (body->first.size() + bytes > body->second)
+        return 0; // more than any metadata: the request fails
+    body->first.append(data, bytes);
+    return bytes;
+}
+
+} // namespace
+
+struct Swarm::Entry {
+    std::shared_ptr<Stream> stream;
+    enum class Phase { Fetching, Joining, Running, Leaving } phase = Phase::Fetching;
+    Kind kind = kAdd;
+    CurlEasy fetch;
+    std::pair<std::string, std::uint64_t> body; // bytes, limit
+    std::shared_ptr<const lt::torrent_info> info;
+    lt::torrent_handle handle;
+    std::uint64_t length = 0;
+    std::uint64_t pieceLength = 0;
+    bool checked = false;
+    bool confirmAfterCheck = false; // a stored complete stream ends its confirmation once checked
+    std::uint64_t seenDemand = 0;
+    std::uint64_t unsaved = 0;
+    Clock::time_point lastCheckpoint{};
+    bool resumeAsked = false;
+    // Peers only: when the stream last got a byte.
+    std::uint64_t lastDone = 0;
+    Clock::time_point lastProgress{};
+    // Set when a stored stream leaves for the HTTP loop once the torrent is gone.
+    bool thenHttp = false;
+};
+
+Swarm::Swarm(const EngineSettings& settings, const StreamStore& store, Events events)
+    : m_settings(settings), m_store(store), m_events(std::move(events)), m_log(std::getenv("KAVIMORETA_LOG") != nullptr)
+{
+}
+
+Swarm::~Swarm()
+{
+    stop();
+}
+
+bool Swarm::start()
+{
+    ensureCurl();
+    m_multi.reset(curl_multi_init());
+    if (!m_multi)
+        return false;
+    const auto& sharing = m_settings.sharing;
+    try {
+        lt::settings_pack pack;
+        pack.set_int(lt::settings_pack::alert_mask, static_cast<int>(static_cast<std::uint32_t>(
+                                                       lt::alert_category::status | lt::alert_category::error |
+                                                       lt::alert_category::storage | lt::alert_category::piece_progress |
+                                                       lt::alert_category::peer)));
+        pack.set_int(lt::settings_pack::alert_queue_size, 20000);
+        const std::string port = std::to_string(sharing.listenPort);
+        pack.set_str(lt::settings_pack::listen_interfaces, "0.0.0.0:" + port + ",[::]:" + port);
+        pack.set_bool(lt::settings_pack::enable_dht, false);
+        pack.set_bool(lt::settings_pack::enable_lsd, true);
+        pack.set_bool(lt::settings_pack::enable_upnp, false);
+        pack.set_bool(lt::settings_pack::enable_natpmp, false);
+        pack.set_int(lt::settings_pack::upload_rate_limit, static_cast<int>(sharing.uploadBytesPerSecond));
+        pack.set_int(lt::settings_pack::connections_limit, sharing.connections);
+        // Families behind one router, or clients on one machine, share an
+        // address: each is a peer of its own.
+        pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
+        pack.set_int(lt::settings_pack::stop_tracker_timeout, 1);
+        pack.set_str(lt::settings_pack::user_agent, "kavimoreta");
+        pack.set_int(lt::settings_pack::urlseed_wait_retry, 5);
+        lt::session_params params(std::move(pack));
+        m_session = std::make_unique<lt::session>(std::move(params));
+        CURLM* multi = m_multi.get();
+        m_session->set_alert_notify([multi] { curl_multi_wakeup(multi); });
+        m_stop = false;
+        m_thread = std::thread(&Swarm::run, this);
+    } catch (...) {
+        m_session.reset();
+        m_multi.reset();
+        return false;
+    }
+    return true;
+}
+
+void Swarm::stop()
+{
+    m_stop = true;
+    wake();
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_session) {
+        m_session->set_alert_notify([] {});
+        // Leaving the swarm tells the tracker, within stop_tracker_timeout.
+        lt::session_proxy proxy = m_session->abort();
+        m_session.reset();
+    }
+    m_multi.reset();
+    std::lock_guard lock(m_mutex);
+    m_keys.clear();
+}
+
+void Swarm::add(const std::shared_ptr<Stream>& stream)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_incoming.emplace_back(stream, kAdd);
+        m_keys.insert(stream->key());
+    }
+    wake();
+}
+
+void Swarm::seedStored(const std::shared_ptr<Stream>& stream)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_incoming.emplace_back(stream, kSeedStored);
+        m_keys.insert(stream->key());
+    }
+    wake();
+}
+
+void Swarm::confirm(const std::shared_ptr<Stream>& stream)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_incoming.emplace_back(stream, kConfirm);
+    }
+    wake();
+}
+
+void Swarm::wake()
+{
+    if (m_multi)
+        curl_multi_wakeup(m_multi.get());
+}
+
+Swarm::Stats Swarm::stats() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stats;
+}
+
+std::set<std::string> Swarm::keys() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_keys;
+}
+
+std::optional<std::uint16_t> Swarm::listenPort() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_port;
+}
+
+std::optional<std::string> Swarm::refuseMetadata(std::string_view bytes)
+{
+    std::string why;
+    if (parseMetadata(bytes, EngineSettings{}.sharing.metadataMaxBytes, why))
+        return std::nullopt;
+    return why;
+}
+
+void Swarm::run()
+{
+    while (!m_stop) {
+        try {
+            takeIncoming();
+            int running = 0;
+            curl_multi_perform(m_multi.get(), &running);
+            collectFetches();
+            handleAlerts();
+            for (auto& [key, entry] : m_entries)
+                followDemand(*entry);
+            const auto now = Clock::now();
+            if (now - m_lastTick >= kTick) {
+                m_lastTick = now;
+                tick(now);
+            }
+            // Readers waiting for pieces are looked at often; alerts and new
+            // streams wake the loop at once.
+            curl_multi_poll(m_multi.get(), nullptr, 0, 100, nullptr);
+        } catch (...) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    try {
+        saveResumeAll(std::chrono::seconds(2));
+        tick(Clock::now()); // the last figures
+    } catch (...) {
+    }
+    for (auto& [key, entry] : m_entries) {
+        if (entry->fetch)
+            curl_multi_remove_handle(m_multi.get(), entry->fetch.get());
+        if (entry->phase == Entry::Phase::Fetching && entry->stream->revalidating())
+            entry->stream->endRevalidation();
+        if (m_events.checkpoint && entry->phase == Entry::Phase::Running)
+            m_events.checkpoint(entry->stream);
+    }
+    m_entries.clear();
+}
+
+void Swarm::takeIncoming()
+{
+    std::vector<std::pair<std::shared_ptr<Stream>, int>> incoming;
+    {
+        std::lock_guard lock(m_mutex);
+        incoming.swap(m_incoming);
+    }
+    for (auto& [stream, kind] : incoming) {
+        auto it = m_entries.find(stream->key());
+        if (kind == kConfirm) {
+            if (it == m_entries.end() || it->second->kind != kSeedStored || it->second->fetch)
+                continue;
+            it->second->kind = kConfirm;
+            startFetch(*it->second);
+            continue;
+        }
+        if (it != m_entries.end())
+            continue;
+        auto entry = std::make_unique<Entry>();
+        entry->stream = stream;
+        entry->kind = static_cast<Kind>(kind);
+        Entry& added = *entry;
+        m_entries.emplace(stream->key(), std::move(entry));
+        if (kind == kSeedStored) {
+            std::string stored = StreamStore::readFile(m_store.torrentPath(stream->key()), m_settings.sharing.metadataMaxBytes);
+            join(added, std::move(stored), true);
+        } else {
+            startFetch(added);
+        }
+    }
+}
+
+void Swarm::startFetch(Entry& entry)
+{
+    entry.body = {std::string(), m_settings.sharing.metadataMaxBytes};
+    CurlEasy handle(curl_easy_init());
+    const std::string url = entry.stream->address() + ".torrent";
+    CURL* h = handle.get();
+    bool ok = h != nullptr;
+    ok = ok && curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(m_settings.maxRedirects)) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                                static_cast<long>(m_settings.sharing.metadataConnectTimeout.count())) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(m_settings.sharing.metadataTimeout.count())) ==
+                   CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                                static_cast<curl_off_t>(m_settings.sharing.metadataMaxBytes)) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendBody) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &entry.body) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_PRIVATE, entry.stream.get()) == CURLE_OK;
+    ok = ok && curl_multi_add_handle(m_multi.get(), h) == CURLM_OK;
+    if (!ok) {
+        resolve(entry, false, 0, {});
+        return;
+    }
+    entry.fetch = std::move(handle);
+}
+
+void Swarm::collectFetches()
+{
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi.get(), &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        CURL* handle = message->easy_handle;
+        const CURLcode code = message->data.result;
+        Stream* stream = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_PRIVATE, &stream);
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        curl_multi_remove_handle(m_multi.get(), handle);
+        if (!stream)
+            continue;
+        Entry* entry = entryFor(stream->key());
+        if (!entry || entry->fetch.get() != handle)
+            continue;
+        entry->fetch.reset();
+        resolve(*entry, code == CURLE_OK, status, std::move(entry->body.first));
+    }
+}
+
+void Swarm::resolve(Entry& entry, bool fetched, long status, std::string body)
+{
+    const bool usable = fetched && status >= 200 && status < 300;
+    if (entry.kind == kConfirm) {
+        // A stored stream offered since the start, now wanted by a player.
+        entry.kind = kAdd;
+        std::string why;
+        const auto info = usable ? parseMetadata(body, m_settings.sharing.metadataMaxBytes, why) : nullptr;
+        if (info && entry.info && info->info_hashes() == entry.info->info_hashes())
+            return; // the same content: it stays in the swarm
+        if (!fetched && !m_settings.sharing.peersOnly)
+            return; // the server cannot be asked: the stored stream stands, as over HTTP
+        // Changed or unpublished: the HTTP loop confirms or replaces it once
+        // the torrent has let go of the file.
+        entry.thenHttp = true;
+        entry.phase = Entry::Phase::Leaving;
+        if (entry.handle.is_valid())
+            m_session->remove_torrent(entry.handle);
+        else
+            toHttp(entry, "metadata changed");
+        return;
+    }
+    if (!usable) {
+        toHttp(entry, "no metadata");
+        return;
+    }
+    join(entry, std::move(body), false);
+}
+
+void Swarm::join(Entry& entry, std::string metadata, bool stored)
+{
+    const auto& stream = entry.stream;
+    std::string why;
+    auto info = parseMetadata(metadata, m_settings.sharing.metadataMaxBytes, why);
+    if (!info || !stream->persistent()) {
+        // A stream on a private temporary file (another client holds the
+        // stored one) is not shared: the swarm's storage needs a path.
+        if (stored) {
+            // Nothing asked the server: the stored stream just is not offered.
+            std::error_code error;
+            std::filesystem::remove(m_store.torrentPath(stream->key()), error);
+            m_entries.erase(stream->key());
+            std::lock_guard lock(m_mutex);
+            m_keys.erase(stream->key());
+            return;
+        }
+        toHttp(entry, "unusable metadata");
+        return;
+    }
+    const std::string key = stream->key();
+    // Stored metadata of the same content lets the resume data count.
+    const std::string previous = StreamStore::readFile(m_store.torrentPath(key), m_settings.sharing.metadataMaxBytes);
+    std::string ignored;
+    const auto previousInfo = previous.empty() || stored ? nullptr : parseMetadata(previous, previous.size(), ignored);
+    const bool sameAsStored = stored || (previousInfo && previousInfo->info_hashes() == info->info_hashes());
+    if (!stored && !sameAsStored)
+        m_store.saveFile(m_store.torrentPath(key), metadata);
+
+    const auto state = stream->state();
+    const bool wasComplete = state.complete;
+    entry.info = info;
+    entry.length = static_cast<std::uint64_t>(info->total_size());
+    entry.pieceLength = static_cast<std::uint64_t>(info->piece_length());
+    // The content's length is the metadata's; a stored file of another
+    // length is set to it before the storage opens it.
+    stream->adoptLength(entry.length);
+    lt::add_torrent_params params;
+    const int pieces = info->num_pieces();
+    // Which pieces are there without hashing the file: those both the
+    // resume data and the stream's record list (each is written only after
+    // the bytes it lists are on disk); a new stream has none.
+    const auto listed = [&](int piece) {
+        const std::uint64_t begin = static_cast<std::uint64_t>(piece) * entry.pieceLength;
+        return state.ranges.covers(begin, std::min(entry.length, begin + entry.pieceLength));
+    };
+    bool known = false;
+    if (sameAsStored) {
+        const std::string resume = StreamStore::readFile(m_store.resumePath(key), 64ULL << 20);
+        lt::error_code error;
+        const lt::add_torrent_params fromResume =
+            resume.empty() ? lt::add_torrent_params()
+                           : lt::read_resume_data(lt::span<char const>(resume.data(), static_cast<long>(resume.size())), error);
+        if (!resume.empty() && !error && fromResume.info_hashes == info->info_hashes() &&
+            fromResume.have_pieces.size() == pieces) {
+            params.have_pieces.resize(pieces, false);
+            for (int piece = 0; piece < pieces; ++piece) {
+                if (fromResume.have_pieces.get_bit(lt::piece_index_t(piece)) && listed(piece))
+                    params.have_pieces.set_bit(lt::piece_index_t(piece));
+            }
+            known = true;
+        }
+    }
+    if (!known && state.ranges.empty()) {
+        params.have_pieces.resize(pieces, false);
+        known = true;
+    }
+    if (known)
+        params.flags |= lt::torrent_flags::no_verify_files;
+    else if (stored && wasComplete)
+        params.flags |= lt::torrent_flags::seed_mode; // each piece is checked when first asked for
+    // Otherwise the stored bytes (an earlier plain download) are hashed
+    // once, and only pieces that pass stay.
+    params.ti = std::make_shared<lt::torrent_info>(*info);
+    params.save_path = m_store.directory().string();
+    // The engine names its own files: the metadata's name is never used.
+    params.renamed_files[lt::file_index_t(0)] = key + ".stream";
+    params.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused | lt::torrent_flags::apply_ip_filter);
+    // The content address is the web seed (whatever the metadata lists):
+    // the engine asks no server it was not given.
+    if (!m_settings.sharing.peersOnly)
+        params.url_seeds = {stream->address()};
+    params.ti->set_web_seeds({});
+    entry.confirmAfterCheck = wasComplete && state.revalidating;
+    entry.phase = Entry::Phase::Joining;
+    entry.lastProgress = Clock::now();
+    stream->setTransport(Stream::Transport::Swarm);
+    m_session->async_add_torrent(std::move(params));
+}
+
+void Swarm::toHttp(Entry& entry, const char* why)
+{
+    if (m_log)
+        std::fprintf(stderr, "kavimoreta: %s: plain HTTP (%s)\n", entry.stream->address().c_str(), why);
+    const auto stream = entry.stream;
+    if (entry.fetch)
+        curl_multi_remove_handle(m_multi.get(), entry.fetch.get());
+    if (m_settings.sharing.peersOnly) {
+        fail(entry);
+        return;
+    }
+    m_entries.erase(stream->key());
+    {
+        std::lock_guard lock(m_mutex);
+        m_keys.erase(stream->key());
+    }
+    stream->setTransport(Stream::Transport::Http);
+    if (m_events.toHttp)
+        m_events.toHttp();
+}
+
+void Swarm::fail(Entry& entry)
+{
+    entry.stream->setFailed(true);
+    if (entry.stream->revalidating())
+        entry.stream->endRevalidation();
+    if (entry.handle.is_valid()) {
+        entry.phase = Entry::Phase::Leaving;
+        m_session->remove_torrent(entry.handle);
+        return;
+    }
+    const std::string key = entry.stream->key();
+    m_entries.erase(key);
+    std::lock_guard lock(m_mutex);
+    m_keys.erase(key);
+}
+
+Swarm::Entry* Swarm::entryFor(const std::string& key)
+{
+    auto it = m_entries.find(key);
+    return it == m_entries.end() ? nullptr : it->second.get();
+}
+
+void Swarm::handleAlerts()
+{
+    std::vector<lt::alert*> alerts;
+    m_session->pop_alerts(&alerts);
+    const auto entryOf = [this](const lt::torrent_handle& handle) -> Entry* {
+        for (auto& [key, entry] : m_entries) {
+            if (entry->handle == handle)
+                return entry.get();
+        }
+        return nullptr;
+    };
+    for (lt::alert* alert : alerts) {
+        if (m_log)
+            std::fprintf(stderr, "kavimoreta: %s\n", alert->message().c_str());
+        if (auto* added = lt::alert_cast<lt::add_torrent_alert>(alert)) {
+            Entry* entry = nullptr;
+            for (auto& [key, candidate] : m_entries) {
+                if (candidate->phase == Entry::Phase::Joining && candidate->info &&
+                    candidate->info->info_hashes() == added->params.info_hashes)
+                    entry = candidate.get();
+            }
+            if (!entry && added->handle.is_valid()) {
+                for (auto& [key, candidate] : m_entries) {
+                    if (candidate->phase == Entry::Phase::Joining && candidate->info &&
+                        candidate->info->info_hashes() == added->handle.info_hashes())
+                        entry = candidate.get();
+                }
+            }
+            if (!entry)
+                continue;
+            if (added->error) {
+                toHttp(*entry, "could not join");
+                continue;
+            }
+            entry->handle = added->handle;
+            entry->phase = Entry::Phase::Running;
+            if (entry->handle.status().state != lt::torrent_status::checking_files &&
+                entry->handle.status().state != lt::torrent_status::checking_resume_data)
+                syncPieces(*entry);
+        } else if (auto* checked = lt::alert_cast<lt::torrent_checked_alert>(alert)) {
+            if (Entry* entry = entryOf(checked->handle))
+                syncPieces(*entry);
+        } else if (auto* piece = lt::alert_cast<lt::piece_finished_alert>(alert)) {
+            // The piece passed its hash check, but its bytes may still wait
+            // in the storage's queue: the stream takes them from the piece
+            // itself, so a reader never sees a byte the disk does not hold.
+            if (Entry* entry = entryOf(piece->handle); entry && entry->checked)
+                entry->handle.read_piece(piece->piece_index);
+        } else if (auto* read = lt::alert_cast<lt::read_piece_alert>(alert)) {
+            Entry* entry = entryOf(read->handle);
+            if (!entry || !entry->checked || read->error || !read->buffer || read->size <= 0)
+                continue;
+            const std::uint64_t begin = static_cast<std::uint64_t>(static_cast<int>(read->piece)) * entry->pieceLength;
+            const std::uint64_t size = std::min<std::uint64_t>(static_cast<std::uint64_t>(read->size),
+                                                               entry->length > begin ? entry->length - begin : 0);
+            if (size == 0 || !entry->stream->storeVerified(begin, read->buffer.get(), static_cast<std::size_t>(size)))
+                continue;
+            entry->unsaved += size;
+            reportComplete(*entry);
+        } else if (auto* finished = lt::alert_cast<lt::torrent_finished_alert>(alert)) {
+            // Every piece is there; once the storage has written them all,
+            // the stream lists them (a lost piece report changes nothing).
+            if (Entry* entry = entryOf(finished->handle); entry && entry->checked)
+                entry->handle.flush_cache();
+        } else if (auto* flushed = lt::alert_cast<lt::cache_flushed_alert>(alert)) {
+            if (Entry* entry = entryOf(flushed->handle); entry && entry->checked)
+                syncPieces(*entry);
+        } else if (lt::alert_cast<lt::alerts_dropped_alert>(alert)) {
+            // Piece reports may be lost: every torrent lists its pieces again
+            // once what it has is written.
+            for (auto& [key, entry] : m_entries) {
+                if (entry->checked && entry->handle.is_valid())
+                    entry->handle.flush_cache();
+            }
+        } else if (auto* saved = lt::alert_cast<lt::save_resume_data_alert>(alert)) {
+            Entry* entry = entryOf(saved->handle);
+            if (!entry)
+                continue;
+            entry->resumeAsked = false;
+            const std::vector<char> bytes = lt::write_resume_data_buf(saved->params);
+            m_store.saveFile(m_store.resumePath(entry->stream->key()), std::string_view(bytes.data(), bytes.size()));
+            if (m_events.checkpoint)
+                m_events.checkpoint(entry->stream);
+        } else if (auto* failed = lt::alert_cast<lt::save_resume_data_failed_alert>(alert)) {
+            if (Entry* entry = entryOf(failed->handle))
+                entry->resumeAsked = false;
+        } else if (lt::alert_cast<lt::hash_failed_alert>(alert)) {
+            ++m_hashFailures;
+        } else if (lt::alert_cast<lt::peer_ban_alert>(alert)) {
+            ++m_banned;
+        } else if (auto* error = lt::alert_cast<lt::torrent_error_alert>(alert)) {
+            if (Entry* entry = entryOf(error->handle); entry && entry->phase != Entry::Phase::Leaving) {
+                entry->thenHttp = true;
+                entry->phase = Entry::Phase::Leaving;
+                m_session->remove_torrent(entry->handle);
+            }
+        } else if (auto* fileError = lt::alert_cast<lt::file_error_alert>(alert)) {
+            if (Entry* entry = entryOf(fileError->handle); entry && entry->phase != Entry::Phase::Leaving) {
+                entry->thenHttp = true;
+                entry->phase = Entry::Phase::Leaving;
+                m_session->remove_torrent(entry->handle);
+            }
+        } else if (auto* removed = lt::alert_cast<lt::torrent_removed_alert>(alert)) {
+            for (auto& [key, entry] : m_entries) {
+                if (entry->phase != Entry::Phase::Leaving || entry->handle != removed->handle)
+                    continue;
+                entry->handle = lt::torrent_handle();
+                if (entry->thenHttp && !entry->stream->failed()) {
+                    toHttp(*entry, "left the swarm");
+                } else {
+                    const std::string gone = key;
+                    m_entries.erase(gone);
+                    std::lock_guard lock(m_mutex);
+                    m_keys.erase(gone);
+                }
+                break;
+            }
+        } else if (auto* listening = lt::alert_cast<lt::listen_succeeded_alert>(alert)) {
+            if (listening->socket_type == lt::socket_type_t::tcp) {
+                std::lock_guard lock(m_mutex);
+                if (!m_port)
+                    m_port = static_cast<std::uint16_t>(listening->port);
+            }
+        }
+    }
+}
+
+void Swarm::syncPieces(Entry& entry)
+{
+    if (!entry.handle.is_valid())
+        return;
+    const lt::torrent_status status = entry.handle.status(lt::torrent_handle::query_pieces);
+    RangeSet verified;
+    const int count = status.pieces.size();
+    for (int index = 0; index < count;) {
+        if (!status.pieces.get_bit(lt::piece_index_t(index))) {
+            ++index;
+            continue;
+        }
+        int last = index;
+        while (last + 1 < count && status.pieces.get_bit(lt::piece_index_t(last + 1)))
+            ++last;
+        verified.add(static_cast<std::uint64_t>(index) * entry.pieceLength,
+                     std::min(entry.length, static_cast<std::uint64_t>(last + 1) * entry.pieceLength));
+        index = last + 1;
+    }
+    const bool first = !entry.checked;
+    entry.checked = true;
+    entry.stream->keepOnly(verified);
+    if (first && entry.confirmAfterCheck) {
+        entry.confirmAfterCheck = false;
+        entry.stream->endRevalidation();
+    }
+    reportComplete(entry);
+    // Readers may wait since before the check: their demand counts now.
+    entry.seenDemand = 0;
+    followDemand(entry);
+}
+
+void Swarm::reportComplete(Entry& entry)
+{
+    if (entry.stream->revalidating() || !entry.stream->tryComplete())
+        return;
+    if (!entry.stream->claimCompletionReport())
+        return;
+    checkpoint(entry, true);
+    if (m_events.completed)
+        m_events.completed(entry.stream);
+}
+
+void Swarm::followDemand(Entry& entry)
+{
+    if (entry.phase != Entry::Phase::Running || !entry.checked || !entry.handle.is_valid())
+        return;
+    const Stream::State state = entry.stream->state();
+    if (state.demandSerial == entry.seenDemand)
+        return;
+    entry.seenDemand = state.demandSerial;
+    entry.handle.clear_piece_deadlines();
+    if (!state.demand || state.ranges.contains(*state.demand) || *state.demand >= entry.length) {
+        entry.handle.unset_flags(lt::torrent_flags::sequential_download);
+        return;
+    }
+    // The pieces a player waits for come first, in order, then the rest
+    // from there on.
+    const int pieces = entry.info->num_pieces();
+    const int first = static_cast<int>(*state.demand / entry.pieceLength);
+    const int window =
+        static_cast<int>(std::max<std::uint64_t>(4, m_settings.sharing.deadlineWindowBytes / entry.pieceLength));
+    for (int i = 0, piece = first; i < window && piece < pieces; ++i, ++piece) {
+        if (!entry.handle.have_piece(lt::piece_index_t(piece)))
+            entry.handle.set_piece_deadline(lt::piece_index_t(piece), 10 * i);
+    }
+    entry.handle.set_flags(lt::torrent_flags::sequential_download);
+}
+
+void Swarm::tick(Clock::time_point now)
+{
+    std::uint64_t payload = 0;
+    std::uint64_t uploaded = 0;
+    std::uint64_t webSeed = 0;
+    std::map<std::string, std::uint64_t> seen;
+    std::vector<Entry*> stalled;
+    for (auto& [key, entry] : m_entries) {
+        if (entry->phase != Entry::Phase::Running || !entry->handle.is_valid())
+            continue;
+        const lt::torrent_status status = entry->handle.status();
+        payload += static_cast<std::uint64_t>(std::max<std::int64_t>(0, status.total_payload_download));
+        uploaded += static_cast<std::uint64_t>(std::max<std::int64_t>(0, status.total_payload_upload));
+        std::vector<lt::peer_info> peers;
+        entry->handle.get_peer_info(peers);
+        for (const lt::peer_info& peer : peers) {
+            if (peer.connection_type != lt::peer_info::web_seed && peer.connection_type != lt::peer_info::http_seed)
+                continue;
+            const std::string id = key + "|" + peer.client + "|" + std::to_string(peer.ip.port());
+            seen[id] = static_cast<std::uint64_t>(std::max<std::int64_t>(0, peer.total_download));
+        }
+        checkpoint(*entry, false);
+        if (m_settings.sharing.peersOnly && entry->checked && !entry->stream->complete()) {
+            const auto done = static_cast<std::uint64_t>(std::max<std::int64_t>(0, status.total_wanted_done));
+            if (done != entry->lastDone) {
+                entry->lastDone = done;
+                entry->lastProgress = now;
+            } else if (now - entry->lastProgress > m_settings.sharing.peersOnlyStall) {
+                stalled.push_back(entry.get());
+            }
+        }
+    }
+    // Web seed connections that ended keep their last figure.
+    for (const auto& [id, bytes] : m_webSeedSeen) {
+        auto it = seen.find(id);
+        if (it == seen.end() || it->second < bytes)
+            m_webSeedDone += bytes;
+    }
+    m_webSeedSeen = std::move(seen);
+    for (const auto& [id, bytes] : m_webSeedSeen)
+        webSeed += bytes;
+    webSeed += m_webSeedDone;
+    for (Entry* entry : stalled)
+        fail(*entry);
+    std::lock_guard lock(m_mutex);
+    m_stats.webSeedBytes = webSeed;
+    const std::uint64_t all = payload + m_payloadDoneRemoved;
+    m_stats.peerBytes = all > webSeed ? all - webSeed : 0;
+    m_stats.uploadedBytes = uploaded + m_uploadDoneRemoved;
+    m_stats.bannedPeers = m_banned;
+    m_stats.hashFailures = m_hashFailures;
+    m_stats.streams = static_cast<int>(m_entries.size());
+}
+
+void Swarm::checkpoint(Entry& entry, bool force)
+{
+    if (entry.resumeAsked || !entry.handle.is_valid())
+        return;
+    const auto now = Clock::now();
+    const bool due = (entry.unsaved >= m_settings.checkpointBytes && now - entry.lastCheckpoint >= m_settings.checkpointSpacing) ||
+                     (entry.unsaved > 0 && now - entry.lastCheckpoint >= m_settings.checkpointInterval);
+    if (!force && !due)
+        return;
+    entry.unsaved = 0;
+    entry.lastCheckpoint = now;
+    // The record follows the resume data, which libtorrent writes after
+    // flushing the pieces it lists.
+    entry.resumeAsked = true;
+    entry.handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
+}
+
+void Swarm::saveResumeAll(std::chrono::milliseconds wait)
+{
+    if (!m_session)
+        return;
+    int asked = 0;
+    for (auto& [key, entry] : m_entries) {
+        if (entry->phase == Entry::Phase::Running && entry->handle.is_valid() && entry->checked) {
+            entry->handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
+            entry->resumeAsked = true;
+            ++asked;
+        }
+    }
+    const auto until = Clock::now() + wait;
+    while (asked > 0 && Clock::now() < until) {
+        m_session->wait_for_alert(std::chrono::duration_cast<lt::time_duration>(until - Clock::now()));
+        handleAlerts();
+        asked = 0;
+        for (auto& [key, entry] : m_entries)
+            asked += entry->resumeAsked ? 1 : 0;
+    }
+}
+
+} // namespace kavimo::engine

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "CurlGlobal.h"
+#include "EngineSettings.h"
+#include "Stream.h"
+#include "StreamStore.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace libtorrent {
+class session;
+}
+
+namespace kavimo::engine {
+
+// The engine's side of sharing programmes with other clients, on
+// libtorrent. For each stream it is given, it first asks the content server
+// for the stream's torrent metadata (the content address plus ".torrent");
+// with usable metadata it joins the swarm, with the content address as web
+// seed, and its storage writes into the stream's own file in the store;
+// without, the stream goes to the plain HTTP download loop. Pieces reach the
+// stream only after their hash check, so a peer's bad piece is never served.
+// One thread drives the metadata requests and the session's alerts.
+class Swarm {
+public:
+    struct Events {
+        // The stream's record may be written (its bytes are on disk).
+        std::function<void(const std::shared_ptr<Stream>&)> checkpoint;
+        // Once per stream and run, when it is complete.
+        std::function<void(const std::shared_ptr<Stream>&)> completed;
+        // A stream went to the plain HTTP download loop.
+        std::function<void()> toHttp;
+    };
+    struct Stats {
+        std::uint64_t peerBytes = 0;    // payload received from peers
+        std::uint64_t webSeedBytes = 0; // received from web seeds
+        std::uint64_t uploadedBytes = 0;
+        int bannedPeers = 0;
+        int hashFailures = 0;
+        int streams = 0; // streams in the swarm now
+    };
+
+    Swarm(const EngineSettings& settings, const StreamStore& store, Events events);
+    ~Swarm();
+    Swarm(const Swarm&) = delete;
+    Swarm& operator=(const Swarm&) = delete;
+
+    bool start();
+    // Saves every torrent's resume data (bounded wait), leaves the swarm,
+    // ends the thread. The streams' last checkpoints go out before it returns.
+    void stop();
+
+    // A stream registered this run: its metadata is asked for, and the
+    // stream's transport set once it is known. The stream must be Pending.
+    void add(const std::shared_ptr<Stream>& stream);
+    // A complete stream from the store whose metadata the store kept: it is
+    // offered to others without asking the server.
+    void seedStored(const std::shared_ptr<Stream>& stream);
+    // A stored stream offered since the start is now wanted by a player: its
+    // metadata is asked for again, and a stream whose metadata changed or
+    // went leaves the swarm for the HTTP loop (which confirms or replaces it).
+    void confirm(const std::shared_ptr<Stream>& stream);
+    // Readers' demands changed.
+    void wake();
+
+    Stats stats() const;
+    // Keys of streams whose files the swarm has open.
+    std::set<std::string> keys() const;
+    // The TCP port peers connect to, once listening.
+    std::optional<std::uint16_t> listenPort() const;
+
+    // Checks a torrent file as the engine would before joining: one file
+    // of at least one byte, within the size limits. Answers the reason when
+    // it is refused (tests, fuzzing).
+    static std::optional<std::string> refuseMetadata(std::string_view bytes);
+
+private:
+    struct Entry;
+    using Clock = std::chrono::steady_clock;
+
+    void run();
+    void takeIncoming();
+    void startFetch(Entry& entry);
+    void collectFetches();
+    void resolve(Entry& entry, bool fetched, long status, std::string body);
+    void join(Entry& entry, std::string metadata, bool stored);
+    void toHttp(Entry& entry, const char* why);
+    void fail(Entry& entry);
+    void handleAlerts();
+    void syncPieces(Entry& entry);
+    void followDemand(Entry& entry);
+    void tick(Clock::time_point now);
+    void checkpoint(Entry& entry, bool force);
+    void reportComplete(Entry& entry);
+    Entry* entryFor(const std::string& key);
+    void saveResumeAll(std::chrono::milliseconds wait);
+
+    const EngineSettings& m_settings;
+    const StreamStore& m_store;
+    Events m_events;
+    const bool m_log; // KAVIMORETA_LOG set: every swarm event goes to stderr
+    CurlMulti m_multi;
+    std::unique_ptr<libtorrent::session> m_session;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+
+    mutable std::mutex m_mutex; // the incoming queue and the published figures
+    std::vector<std::pair<std::shared_ptr<Stream>, int>> m_incoming; // stream, kind
+    Stats m_stats;
+    std::set<std::string> m_keys;
+    std::optional<std::uint16_t> m_port;
+
+    // The swarm thread's own.
+    std::map<std::string, std::unique_ptr<Entry>> m_entries;
+    Clock::time_point m_lastTick{};
+    std::uint64_t m_webSeedDone = 0; // web seed bytes of connections that ended
+    std::map<std::string, std::uint64_t> m_webSeedSeen;
+    std::uint64_t m_payloadDoneRemoved = 0; // of torrents that left
+    std::uint64_t m_uploadDoneRemoved = 0;
+    int m_banned = 0;
+    int m_hashFailures = 0;
+};
+
+} // namespace kavimo::engine
