@@ -133,6 +133,7 @@ class Swarm(SwarmCase):
         engine = self.engine()
         swarm.run_engines([engine], 0, TIMEOUT)
         self.assertCopies([engine])
+        self.assertGreaterEqual(self.egress(), 1.0)
         figures = self.stats(engine)
         self.assertGreater(figures["webseed"], 0, engine.describe())
         self.assertEqual(figures["peers"], 0, engine.describe())
