@@ -31,6 +31,8 @@ constexpr auto kTick = std::chrono::milliseconds(250);
 // A reader waiting this long for a piece gets the web seed's help.
 constexpr auto kStarving = std::chrono::milliseconds(600);
 // The web seed is not switched on and off more often than this.
+// The unit in which pieces travel.
+constexpr std::uint64_t kBlock = 16 * 1024;
 constexpr auto kWebSeedHold = std::chrono::milliseconds(1000);
 
 lt::load_torrent_limits limitsFor(std::uint64_t maxBytes)
@@ -111,6 +113,7 @@ struct Swarm::Entry {
     // waits for a missing byte.
     bool webSeed = false;
     Clock::time_point webSeedChanged{};
+    std::uint64_t uploaded = 0; // as last seen
     std::optional<Clock::time_point> waitingSince;
     std::uint64_t waitingSerial = 0;
     // Set when a stored stream leaves for the HTTP loop once the torrent is
@@ -141,7 +144,7 @@ bool Swarm::start()
         lt::settings_pack pack;
         lt::alert_category_t categories = lt::alert_category::status | lt::alert_category::error |
                                           lt::alert_category::storage | lt::alert_category::piece_progress |
-                                          lt::alert_category::peer;
+                                          lt::alert_category::peer | lt::alert_category::block_progress;
         if (m_log)
             categories |= lt::alert_category::tracker | lt::alert_category::connect;
         pack.set_int(lt::settings_pack::alert_mask, static_cast<int>(static_cast<std::uint32_t>(categories)));
@@ -567,6 +570,17 @@ void Swarm::handleAlerts()
         return nullptr;
     };
     for (lt::alert* alert : alerts) {
+        if (auto* block = lt::alert_cast<lt::block_finished_alert>(alert)) {
+            // Whose block it was, a web seed's or a peer's.
+            Entry* entry = entryOf(block->handle);
+            if (!entry || entry->pieceLength == 0)
+                continue;
+            const std::uint64_t begin = static_cast<std::uint64_t>(static_cast<int>(block->piece_index)) * entry->pieceLength +
+                                        static_cast<std::uint64_t>(block->block_index) * kBlock;
+            const std::uint64_t bytes = begin < entry->length ? std::min<std::uint64_t>(kBlock, entry->length - begin) : 0;
+            (fromWebSeed(*entry, block->pid) ? m_webSeedBlocks : m_peerBlocks) += bytes;
+            continue;
+        }
         if (m_log)
             std::fprintf(stderr, "kavimoreta: %s\n", alert->message().c_str());
         if (auto* added = lt::alert_cast<lt::add_torrent_alert>(alert)) {
@@ -662,6 +676,7 @@ void Swarm::handleAlerts()
                 if (entry->phase != Entry::Phase::Leaving || entry->handle != removed->handle)
                     continue;
                 entry->handle = lt::torrent_handle();
+                m_uploadDoneRemoved += std::exchange(entry->uploaded, 0);
                 if (!entry->replacement.empty()) {
                     entry->stream->reset();
                     entry->checked = false;
@@ -690,6 +705,32 @@ void Swarm::handleAlerts()
             }
         }
     }
+}
+
+bool Swarm::fromWebSeed(Entry& entry, const lt::peer_id& pid)
+{
+    const std::string id(pid.data(), pid.size());
+    if (auto it = m_sources.find(id); it != m_sources.end())
+        return it->second;
+    // A connection seen for the first time: ask the torrent what it is.
+    bool web = false;
+    bool found = false;
+    std::vector<lt::peer_info> peers;
+    entry.handle.get_peer_info(peers);
+    for (const lt::peer_info& peer : peers) {
+        if (peer.pid == pid) {
+            web = peer.connection_type == lt::peer_info::web_seed || peer.connection_type == lt::peer_info::http_seed;
+            found = true;
+            break;
+        }
+    }
+    // Gone already: peers name their client as "-XXnnnn-", web seeds do not.
+    if (!found)
+        web = pid[0] != '-';
+    if (m_sources.size() > 4096)
+        m_sources.clear();
+    m_sources.emplace(id, web);
+    return web;
 }
 
 void Swarm::syncPieces(Entry& entry)
@@ -764,17 +805,14 @@ void Swarm::followDemand(Entry& entry)
 
 void Swarm::tick(Clock::time_point now)
 {
-    std::uint64_t payload = 0;
     std::uint64_t uploaded = 0;
-    std::uint64_t webSeed = 0;
-    std::map<std::string, std::uint64_t> seen;
     std::vector<Entry*> stalled;
     for (auto& [key, entry] : m_entries) {
         if (entry->phase != Entry::Phase::Running || !entry->handle.is_valid())
             continue;
         const lt::torrent_status status = entry->handle.status(lt::torrent_handle::query_pieces);
-        payload += static_cast<std::uint64_t>(std::max<std::int64_t>(0, status.total_payload_download));
-        uploaded += static_cast<std::uint64_t>(std::max<std::int64_t>(0, status.total_payload_upload));
+        entry->uploaded = static_cast<std::uint64_t>(std::max<std::int64_t>(0, status.total_payload_upload));
+        uploaded += entry->uploaded;
         std::vector<lt::peer_info> peers;
         entry->handle.get_peer_info(peers);
         // Whether peers hold pieces this client lacks, and the piece a
@@ -793,10 +831,6 @@ void Swarm::tick(Clock::time_point now)
                                     !status.pieces.get_bit(lt::piece_index_t(piece));
                 peersHaveWaited = peersHaveWaited || (waited >= 0 && waited < count && peer.pieces.get_bit(lt::piece_index_t(waited)));
             }
-            if (peer.connection_type != lt::peer_info::web_seed && peer.connection_type != lt::peer_info::http_seed)
-                continue;
-            const std::string id = key + "|" + peer.client + "|" + std::to_string(peer.ip.port());
-            seen[id] = static_cast<std::uint64_t>(std::max<std::int64_t>(0, peer.total_download));
         }
         checkpoint(*entry, false);
         steerWebSeed(*entry, now, peersHaveMore, peersHaveWaited, status.is_seeding);
@@ -810,22 +844,11 @@ void Swarm::tick(Clock::time_point now)
             }
         }
     }
-    // Web seed connections that ended keep their last figure.
-    for (const auto& [id, bytes] : m_webSeedSeen) {
-        auto it = seen.find(id);
-        if (it == seen.end() || it->second < bytes)
-            m_webSeedDone += bytes;
-    }
-    m_webSeedSeen = std::move(seen);
-    for (const auto& [id, bytes] : m_webSeedSeen)
-        webSeed += bytes;
-    webSeed += m_webSeedDone;
     for (Entry* entry : stalled)
         fail(*entry);
     std::lock_guard lock(m_mutex);
-    m_stats.webSeedBytes = webSeed;
-    const std::uint64_t all = payload + m_payloadDoneRemoved;
-    m_stats.peerBytes = all > webSeed ? all - webSeed : 0;
+    m_stats.webSeedBytes = m_webSeedBlocks;
+    m_stats.peerBytes = m_peerBlocks;
     m_stats.uploadedBytes = uploaded + m_uploadDoneRemoved;
     m_stats.bannedPeers = m_banned;
     m_stats.hashFailures = m_hashFailures;

@@ -20,6 +20,8 @@
 
 namespace libtorrent {
 class session;
+template <std::ptrdiff_t N>
+struct digest32;
 }
 
 namespace kavimo::engine {
@@ -43,8 +45,8 @@ public:
         std::function<void()> toHttp;
     };
     struct Stats {
-        std::uint64_t peerBytes = 0;    // payload received from peers
-        std::uint64_t webSeedBytes = 0; // received from web seeds
+        std::uint64_t peerBytes = 0;    // blocks received from peers
+        std::uint64_t webSeedBytes = 0; // blocks received from web seeds
         std::uint64_t uploadedBytes = 0;
         int bannedPeers = 0;
         int hashFailures = 0;
@@ -99,6 +101,7 @@ private:
     void fail(Entry& entry);
     void handleAlerts();
     void syncPieces(Entry& entry);
+    bool fromWebSeed(Entry& entry, const libtorrent::digest32<160>& pid);
     void followDemand(Entry& entry);
     void tick(Clock::time_point now);
     void checkpoint(Entry& entry, bool force);
@@ -126,10 +129,11 @@ private:
     // The swarm thread's own.
     std::map<std::string, std::unique_ptr<Entry>> m_entries;
     Clock::time_point m_lastTick{};
-    std::uint64_t m_webSeedDone = 0; // web seed bytes of connections that ended
-    std::map<std::string, std::uint64_t> m_webSeedSeen;
-    std::uint64_t m_payloadDoneRemoved = 0; // of torrents that left
-    std::uint64_t m_uploadDoneRemoved = 0;
+    // Blocks received, by source (each block counted once, when it came).
+    std::map<std::string, bool> m_sources; // peer id: a web seed's?
+    std::uint64_t m_webSeedBlocks = 0;
+    std::uint64_t m_peerBlocks = 0;
+    std::uint64_t m_uploadDoneRemoved = 0; // of torrents that left
     int m_banned = 0;
     int m_hashFailures = 0;
 };

@@ -18,7 +18,7 @@ import swarm  # noqa: E402
 TOOL = os.environ.get("KAVIMO_TOOL", "")
 MB = 1 << 20
 SIZE = 20 * MB
-RATE = 10e6  # the web seed's bytes per second
+RATE = 4e6  # the web seed's bytes per second: a modest server, so that peers matter
 # Generous: a slow CI machine must not fail a run that would pass.
 TIMEOUT = 180
 
