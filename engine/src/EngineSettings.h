@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavimo::engine {
 
@@ -64,6 +65,9 @@ struct EngineSettings {
         // byte from peers this long fails.
         bool peersOnly = false;
         std::chrono::milliseconds peersOnlyStall = 30s;
+        // Peers ("address:port") every stream connects to, beside those the
+        // tracker and local discovery find (tests; a LAN without discovery).
+        std::vector<std::string> peers;
         // Bytes ahead of a waiting reader that get piece deadlines.
         std::uint64_t deadlineWindowBytes = 256ULL << 10;
     } sharing;

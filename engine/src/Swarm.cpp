@@ -1,6 +1,7 @@
 #include "Swarm.h"
 
 #include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/address.hpp>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/error_code.hpp>
 #include <libtorrent/peer_info.hpp>
@@ -605,6 +606,14 @@ void Swarm::handleAlerts()
             }
             entry->handle = added->handle;
             entry->phase = Entry::Phase::Running;
+            for (const std::string& peer : m_settings.sharing.peers) {
+                const std::size_t colon = peer.rfind(':');
+                lt::error_code error;
+                const auto address = lt::make_address(peer.substr(0, colon), error);
+                const int port = colon == std::string::npos ? 0 : std::atoi(peer.c_str() + colon + 1);
+                if (!error && port > 0 && port < 65536)
+                    entry->handle.connect_peer(lt::tcp::endpoint(address, static_cast<std::uint16_t>(port)));
+            }
             if (entry->handle.status().state != lt::torrent_status::checking_files &&
                 entry->handle.status().state != lt::torrent_status::checking_resume_data)
                 syncPieces(*entry);
