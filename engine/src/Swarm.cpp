@@ -32,6 +32,8 @@ constexpr auto kTick = std::chrono::milliseconds(250);
 // A reader waiting this long for a piece gets the web seed's help.
 constexpr auto kStarving = std::chrono::milliseconds(600);
 // The web seed is not switched on and off more often than this.
+// A piece the engine could not fetch itself is not asked for again sooner.
+constexpr auto kUrgentRetry = std::chrono::milliseconds(1000);
 // The unit in which pieces travel.
 constexpr std::uint64_t kBlock = 16 * 1024;
 constexpr auto kWebSeedHold = std::chrono::milliseconds(1000);
@@ -121,6 +123,12 @@ struct Swarm::Entry {
     // gone, or starts over with new metadata.
     bool thenHttp = false;
     std::string replacement;
+    // Pieces a player waits for, fetched by the engine itself: in flight,
+    // their bodies, handed to the swarm for its hash check, not before.
+    std::map<int, CurlEasy> urgent;
+    std::map<int, std::pair<std::string, std::uint64_t>> urgentBodies;
+    std::map<int, std::string> verifying;
+    std::map<int, Clock::time_point> urgentAfter;
 };
 
 Swarm::Swarm(const EngineSettings& settings, const StreamStore& store, Events events)
@@ -296,12 +304,15 @@ void Swarm::run()
     for (auto& [key, entry] : m_entries) {
         if (entry->fetch)
             curl_multi_remove_handle(m_multi.get(), entry->fetch.get());
+        for (auto& [piece, handle] : entry->urgent)
+            curl_multi_remove_handle(m_multi.get(), handle.get());
         if (entry->phase == Entry::Phase::Fetching && entry->stream->revalidating())
             entry->stream->endRevalidation();
         if (m_events.checkpoint && entry->phase == Entry::Phase::Running)
             m_events.checkpoint(entry->stream);
     }
     m_entries.clear();
+    m_fetchTags.clear();
 }
 
 void Swarm::takeIncoming()
@@ -357,12 +368,12 @@ void Swarm::startFetch(Entry& entry)
                                 static_cast<curl_off_t>(m_settings.sharing.metadataMaxBytes)) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendBody) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &entry.body) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_PRIVATE, entry.stream.get()) == CURLE_OK;
     ok = ok && curl_multi_add_handle(m_multi.get(), h) == CURLM_OK;
     if (!ok) {
         resolve(entry, false, 0, {});
         return;
     }
+    m_fetchTags[h] = {entry.stream->key(), -1};
     entry.fetch = std::move(handle);
 }
 
@@ -374,15 +385,22 @@ void Swarm::collectFetches()
             continue;
         CURL* handle = message->easy_handle;
         const CURLcode code = message->data.result;
-        Stream* stream = nullptr;
-        curl_easy_getinfo(handle, CURLINFO_PRIVATE, &stream);
         long status = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         curl_multi_remove_handle(m_multi.get(), handle);
-        if (!stream)
+        const auto tag = m_fetchTags.find(handle);
+        if (tag == m_fetchTags.end())
             continue;
-        Entry* entry = entryFor(stream->key());
-        if (!entry || entry->fetch.get() != handle)
+        const auto [key, piece] = tag->second;
+        m_fetchTags.erase(tag);
+        Entry* entry = entryFor(key);
+        if (!entry)
+            continue;
+        if (piece >= 0) {
+            pieceFetched(*entry, piece, code == CURLE_OK && status == 206);
+            continue;
+        }
+        if (entry->fetch.get() != handle)
             continue;
         entry->fetch.reset();
         resolve(*entry, code == CURLE_OK, status, std::move(entry->body.first));
@@ -434,9 +452,7 @@ void Swarm::join(Entry& entry, std::string metadata, bool stored)
             // Nothing asked the server: the stored stream just is not offered.
             std::error_code error;
             std::filesystem::remove(m_store.torrentPath(stream->key()), error);
-            m_entries.erase(stream->key());
-            std::lock_guard lock(m_mutex);
-            m_keys.erase(stream->key());
+            eraseEntry(stream->key());
             return;
         }
         toHttp(entry, "unusable metadata");
@@ -521,17 +537,11 @@ void Swarm::toHttp(Entry& entry, const char* why)
     if (m_log)
         std::fprintf(stderr, "kavimoreta: %s: plain HTTP (%s)\n", entry.stream->address().c_str(), why);
     const auto stream = entry.stream;
-    if (entry.fetch)
-        curl_multi_remove_handle(m_multi.get(), entry.fetch.get());
     if (m_settings.sharing.peersOnly) {
         fail(entry);
         return;
     }
-    m_entries.erase(stream->key());
-    {
-        std::lock_guard lock(m_mutex);
-        m_keys.erase(stream->key());
-    }
+    eraseEntry(stream->key());
     stream->setTransport(Stream::Transport::Http);
     if (m_events.toHttp)
         m_events.toHttp();
@@ -547,8 +557,25 @@ void Swarm::fail(Entry& entry)
         m_session->remove_torrent(entry.handle);
         return;
     }
-    const std::string key = entry.stream->key();
-    m_entries.erase(key);
+    eraseEntry(entry.stream->key());
+}
+
+void Swarm::eraseEntry(const std::string& key)
+{
+    auto it = m_entries.find(key);
+    if (it == m_entries.end())
+        return;
+    Entry& entry = *it->second;
+    const auto forget = [this](CurlEasy& handle) {
+        if (!handle)
+            return;
+        curl_multi_remove_handle(m_multi.get(), handle.get());
+        m_fetchTags.erase(handle.get());
+    };
+    forget(entry.fetch);
+    for (auto& [piece, handle] : entry.urgent)
+        forget(handle);
+    m_entries.erase(it);
     std::lock_guard lock(m_mutex);
     m_keys.erase(key);
 }
@@ -624,8 +651,21 @@ void Swarm::handleAlerts()
             // The piece passed its hash check, but its bytes may still wait
             // in the storage's queue: the stream takes them from the piece
             // itself, so a reader never sees a byte the disk does not hold.
-            if (Entry* entry = entryOf(piece->handle); entry && entry->checked)
+            Entry* entry = entryOf(piece->handle);
+            if (!entry || !entry->checked)
+                continue;
+            const int index = static_cast<int>(piece->piece_index);
+            auto fetched = entry->verifying.find(index);
+            if (fetched == entry->verifying.end()) {
                 entry->handle.read_piece(piece->piece_index);
+                continue;
+            }
+            // The piece the engine fetched itself passed: its bytes are at hand.
+            const std::uint64_t begin = static_cast<std::uint64_t>(index) * entry->pieceLength;
+            if (entry->stream->storeVerified(begin, fetched->second.data(), fetched->second.size()))
+                entry->unsaved += fetched->second.size();
+            entry->verifying.erase(fetched);
+            reportComplete(*entry);
         } else if (auto* read = lt::alert_cast<lt::read_piece_alert>(alert)) {
             Entry* entry = entryOf(read->handle);
             if (!entry || !entry->checked || read->error || !read->buffer || read->size <= 0)
@@ -664,8 +704,13 @@ void Swarm::handleAlerts()
         } else if (auto* failed = lt::alert_cast<lt::save_resume_data_failed_alert>(alert)) {
             if (Entry* entry = entryOf(failed->handle))
                 entry->resumeAsked = false;
-        } else if (lt::alert_cast<lt::hash_failed_alert>(alert)) {
+        } else if (auto* failedPiece = lt::alert_cast<lt::hash_failed_alert>(alert)) {
             ++m_hashFailures;
+            if (Entry* entry = entryOf(failedPiece->handle)) {
+                const int index = static_cast<int>(failedPiece->piece_index);
+                if (entry->verifying.erase(index) > 0)
+                    entry->urgentAfter[index] = Clock::now() + kUrgentRetry; // the server's bytes failed
+            }
         } else if (lt::alert_cast<lt::peer_ban_alert>(alert)) {
             ++m_banned;
         } else if (auto* error = lt::alert_cast<lt::torrent_error_alert>(alert)) {
@@ -700,9 +745,7 @@ void Swarm::handleAlerts()
                     toHttp(*entry, "left the swarm");
                 } else {
                     const std::string gone = key;
-                    m_entries.erase(gone);
-                    std::lock_guard lock(m_mutex);
-                    m_keys.erase(gone);
+                    eraseEntry(gone);
                 }
                 break;
             }
@@ -808,8 +851,92 @@ void Swarm::followDemand(Entry& entry)
         if (!entry.handle.have_piece(lt::piece_index_t(piece)))
             entry.handle.set_piece_deadline(lt::piece_index_t(piece), 100 * i);
     }
+    fetchUrgent(entry, first, false);
     if (m_sequential)
         entry.handle.set_flags(lt::torrent_flags::sequential_download);
+}
+
+bool Swarm::peerHas(Entry& entry, int piece)
+{
+    std::vector<lt::peer_info> peers;
+    entry.handle.get_peer_info(peers);
+    for (const lt::peer_info& peer : peers) {
+        if (peer.connection_type == lt::peer_info::standard_bittorrent && piece < peer.pieces.size() &&
+            peer.pieces.get_bit(lt::piece_index_t(piece)))
+            return true;
+    }
+    return false;
+}
+
+void Swarm::fetchUrgent(Entry& entry, int first, bool starving)
+{
+    // A player waits for this piece. When no peer has it (or the player has
+    // waited too long) the engine asks the content server for exactly this
+    // piece and the next at once, rather than waiting for the web seed's
+    // turn; the swarm checks their hashes like any other piece.
+    if (m_settings.sharing.peersOnly || !entry.handle.is_valid())
+        return;
+    const auto now = Clock::now();
+    const int pieces = entry.info->num_pieces();
+    for (int piece = first; piece < std::min(pieces, first + 2); ++piece) {
+        if (entry.urgent.contains(piece) || entry.verifying.contains(piece) ||
+            entry.handle.have_piece(lt::piece_index_t(piece)))
+            continue;
+        if (auto after = entry.urgentAfter.find(piece); after != entry.urgentAfter.end() && now < after->second)
+            continue;
+        if (!starving && peerHas(entry, piece))
+            continue;
+        const std::uint64_t begin = static_cast<std::uint64_t>(piece) * entry.pieceLength;
+        const std::uint64_t end = std::min(entry.length, begin + entry.pieceLength);
+        auto& body = entry.urgentBodies[piece];
+        body = {std::string(), end - begin};
+        body.first.reserve(end - begin);
+        CurlEasy handle(curl_easy_init());
+        CURL* h = handle.get();
+        const std::string range = std::to_string(begin) + "-" + std::to_string(end - 1);
+        bool ok = h != nullptr;
+        ok = ok && curl_easy_setopt(h, CURLOPT_URL, entry.stream->address().c_str()) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_RANGE, range.c_str()) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(m_settings.maxRedirects)) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                                    static_cast<long>(m_settings.sharing.metadataConnectTimeout.count())) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 10L) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendBody) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &body) == CURLE_OK;
+        ok = ok && curl_multi_add_handle(m_multi.get(), h) == CURLM_OK;
+        if (!ok) {
+            entry.urgentBodies.erase(piece);
+            entry.urgentAfter[piece] = now + kUrgentRetry;
+            continue;
+        }
+        m_fetchTags[h] = {entry.stream->key(), piece};
+        entry.urgent.emplace(piece, std::move(handle));
+    }
+}
+
+void Swarm::pieceFetched(Entry& entry, int piece, bool ok)
+{
+    entry.urgent.erase(piece);
+    auto body = entry.urgentBodies.find(piece);
+    if (body == entry.urgentBodies.end())
+        return;
+    std::string bytes = std::move(body->second.first);
+    const std::uint64_t expected = body->second.second;
+    entry.urgentBodies.erase(body);
+    if (!ok || bytes.size() != expected) {
+        entry.urgentAfter[piece] = Clock::now() + kUrgentRetry;
+        return;
+    }
+    m_webSeedBlocks += bytes.size();
+    if (!entry.handle.is_valid() || entry.handle.have_piece(lt::piece_index_t(piece)))
+        return; // a peer was quicker
+    entry.handle.add_piece(lt::piece_index_t(piece), std::vector<char>(bytes.begin(), bytes.end()));
+    entry.verifying.emplace(piece, std::move(bytes));
 }
 
 void Swarm::tick(Clock::time_point now)
@@ -843,6 +970,8 @@ void Swarm::tick(Clock::time_point now)
         }
         checkpoint(*entry, false);
         steerWebSeed(*entry, now, peersHaveMore, peersHaveWaited, status.is_seeding);
+        if (waited >= 0 && entry->waitingSince && now - *entry->waitingSince >= kStarving)
+            fetchUrgent(*entry, waited, true);
         if (m_settings.sharing.peersOnly && entry->checked && !entry->stream->complete()) {
             const auto done = static_cast<std::uint64_t>(std::max<std::int64_t>(0, status.total_wanted_done));
             if (done != entry->lastDone) {

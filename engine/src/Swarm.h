@@ -105,6 +105,10 @@ private:
     void followDemand(Entry& entry);
     void tick(Clock::time_point now);
     void checkpoint(Entry& entry, bool force);
+    void eraseEntry(const std::string& key);
+    bool peerHas(Entry& entry, int piece);
+    void fetchUrgent(Entry& entry, int first, bool starving);
+    void pieceFetched(Entry& entry, int piece, bool ok);
     void steerWebSeed(Entry& entry, Clock::time_point now, bool peersHaveMore, bool peersHaveWaited, bool complete);
     void reportComplete(Entry& entry);
     Entry* entryFor(const std::string& key);
@@ -131,6 +135,8 @@ private:
     Clock::time_point m_lastTick{};
     // Blocks received, by source (each block counted once, when it came).
     std::map<std::string, bool> m_sources; // peer id: a web seed's?
+    // Requests in flight: (stream key, piece), piece -1 for metadata.
+    std::map<void*, std::pair<std::string, int>> m_fetchTags;
     std::uint64_t m_webSeedBlocks = 0;
     std::uint64_t m_peerBlocks = 0;
     std::uint64_t m_uploadDoneRemoved = 0; // of torrents that left

@@ -361,7 +361,7 @@ TEST_F(SwarmEngine, ALyingPeerIsBannedAndItsPiecesComeAgainFromAnHonestOne)
 
 TEST_F(SwarmEngine, ASeekIsServedBeforeTheBytesBeforeIt)
 {
-    publish(6 * 1024 * 1024, 8);
+    publish(8 * 1024 * 1024, 8);
     Resource slow;
     slow.body = m_bytes;
     slow.bytesPerSecond = 1024 * 1024;
@@ -374,9 +374,10 @@ TEST_F(SwarmEngine, ASeekIsServedBeforeTheBytesBeforeIt)
         httpGet(registered.playAddress, {"Range: bytes=" + std::to_string(middle) + "-" + std::to_string(middle + 9999)}, 30s);
     EXPECT_EQ(answer.status, 206);
     EXPECT_TRUE(answer.body == m_bytes->substr(middle, 10000));
-    // The player's piece came first: most of the bytes before it are still
-    // to come.
+    // The player's piece came first: nearly all of the bytes before it are
+    // still to come (in the swarm's own order it would come at a random
+    // point of the download).
     const auto progress = engine.progress(registered.stream);
     ASSERT_TRUE(progress);
-    EXPECT_LT(progress->downloaded, m_bytes->size() / 2);
+    EXPECT_LT(progress->downloaded, m_bytes->size() / 4);
 }
