@@ -31,7 +31,11 @@ enum Kind { kAdd = 0, kSeedStored = 1, kConfirm = 2 };
 constexpr auto kTick = std::chrono::milliseconds(250);
 // A reader waiting this long for a piece gets the web seed's help.
 constexpr auto kStarving = std::chrono::milliseconds(600);
+// A reader waiting this long has its piece fetched by the engine itself.
+constexpr auto kStarvingAlone = std::chrono::milliseconds(2000);
 // The web seed is not switched on and off more often than this.
+// Resume data of one file is a few KiB plus its metadata.
+constexpr std::uint64_t kMaxResumeBytes = 16ULL << 20;
 // A piece the engine could not fetch itself is not asked for again sooner.
 constexpr auto kUrgentRetry = std::chrono::milliseconds(1000);
 // The unit in which pieces travel.
@@ -486,11 +490,12 @@ void Swarm::join(Entry& entry, std::string metadata, bool stored)
     };
     bool known = false;
     if (sameAsStored) {
-        const std::string resume = StreamStore::readFile(m_store.resumePath(key), 64ULL << 20);
+        const std::string resume = StreamStore::readFile(m_store.resumePath(key), kMaxResumeBytes);
         lt::error_code error;
         const lt::add_torrent_params fromResume =
             resume.empty() ? lt::add_torrent_params()
-                           : lt::read_resume_data(lt::span<char const>(resume.data(), static_cast<long>(resume.size())), error);
+                           : lt::read_resume_data(lt::span<char const>(resume.data(), static_cast<long>(resume.size())), error,
+                                                  limitsFor(kMaxResumeBytes));
         if (!resume.empty() && !error && fromResume.info_hashes == info->info_hashes() &&
             fromResume.have_pieces.size() == pieces) {
             params.have_pieces.resize(pieces, false);
@@ -851,7 +856,11 @@ void Swarm::followDemand(Entry& entry)
         if (!entry.handle.have_piece(lt::piece_index_t(piece)))
             entry.handle.set_piece_deadline(lt::piece_index_t(piece), 100 * i);
     }
-    fetchUrgent(entry, first, false);
+    // A reader at the start or after a seek (nothing just before it) gets
+    // its piece at once; one that has caught up with the download waits for
+    // the swarm, which all the clients reading along share.
+    if (first == 0 || !entry.handle.have_piece(lt::piece_index_t(first - 1)))
+        fetchUrgent(entry, first, false);
     if (m_sequential)
         entry.handle.set_flags(lt::torrent_flags::sequential_download);
 }
@@ -871,9 +880,9 @@ bool Swarm::peerHas(Entry& entry, int piece)
 void Swarm::fetchUrgent(Entry& entry, int first, bool starving)
 {
     // A player waits for this piece. When no peer has it (or the player has
-    // waited too long) the engine asks the content server for exactly this
-    // piece and the next at once, rather than waiting for the web seed's
-    // turn; the swarm checks their hashes like any other piece.
+    // waited far too long) the engine asks the content server for exactly
+    // this piece and the next at once, rather than waiting for the web
+    // seed's turn; the swarm checks their hashes like any other piece.
     if (m_settings.sharing.peersOnly || !entry.handle.is_valid())
         return;
     const auto now = Clock::now();
@@ -970,7 +979,7 @@ void Swarm::tick(Clock::time_point now)
         }
         checkpoint(*entry, false);
         steerWebSeed(*entry, now, peersHaveMore, peersHaveWaited, status.is_seeding);
-        if (waited >= 0 && entry->waitingSince && now - *entry->waitingSince >= kStarving)
+        if (waited >= 0 && entry->waitingSince && now - *entry->waitingSince >= kStarvingAlone)
             fetchUrgent(*entry, waited, true);
         if (m_settings.sharing.peersOnly && entry->checked && !entry->stream->complete()) {
             const auto done = static_cast<std::uint64_t>(std::max<std::int64_t>(0, status.total_wanted_done));
