@@ -133,6 +133,7 @@ struct Swarm::Entry {
     std::map<int, std::pair<std::string, std::uint64_t>> urgentBodies;
     std::map<int, std::string> verifying;
     std::map<int, Clock::time_point> urgentAfter;
+    int serverFailures = 0; // pieces from the content server that failed their hash
 };
 
 Swarm::Swarm(const EngineSettings& settings, const StreamStore& store, Events events)
@@ -401,7 +402,7 @@ void Swarm::collectFetches()
         if (!entry)
             continue;
         if (piece >= 0) {
-            pieceFetched(*entry, piece, code == CURLE_OK && status == 206);
+            pieceFetched(*entry, piece, code == CURLE_OK && status == 206, status);
             continue;
         }
         if (entry->fetch.get() != handle)
@@ -585,6 +586,22 @@ void Swarm::eraseEntry(const std::string& key)
     m_keys.erase(key);
 }
 
+void Swarm::leave(Entry& entry, const char* why)
+{
+    if (m_log)
+        std::fprintf(stderr, "kavimoreta: %s: leaving the swarm (%s)\n", entry.stream->address().c_str(), why);
+    if (entry.phase == Entry::Phase::Leaving)
+        return;
+    if (m_settings.sharing.peersOnly)
+        return; // only peers count, and they may still bring it
+    entry.thenHttp = true;
+    entry.phase = Entry::Phase::Leaving;
+    if (entry.handle.is_valid())
+        m_session->remove_torrent(entry.handle);
+    else
+        toHttp(entry, why);
+}
+
 Swarm::Entry* Swarm::entryFor(const std::string& key)
 {
     auto it = m_entries.find(key);
@@ -713,8 +730,14 @@ void Swarm::handleAlerts()
             ++m_hashFailures;
             if (Entry* entry = entryOf(failedPiece->handle)) {
                 const int index = static_cast<int>(failedPiece->piece_index);
-                if (entry->verifying.erase(index) > 0)
-                    entry->urgentAfter[index] = Clock::now() + kUrgentRetry; // the server's bytes failed
+                if (entry->verifying.erase(index) > 0) {
+                    // The content server's own bytes failed: its metadata
+                    // is not of the content it serves (published apart), and
+                    // the plain download takes the content as it is.
+                    entry->urgentAfter[index] = Clock::now() + kUrgentRetry;
+                    if (++entry->serverFailures >= 2)
+                        leave(*entry, "the content differs from its metadata");
+                }
             }
         } else if (lt::alert_cast<lt::peer_ban_alert>(alert)) {
             ++m_banned;
@@ -928,7 +951,7 @@ void Swarm::fetchUrgent(Entry& entry, int first, bool starving)
     }
 }
 
-void Swarm::pieceFetched(Entry& entry, int piece, bool ok)
+void Swarm::pieceFetched(Entry& entry, int piece, bool ok, long status)
 {
     entry.urgent.erase(piece);
     auto body = entry.urgentBodies.find(piece);
@@ -937,6 +960,12 @@ void Swarm::pieceFetched(Entry& entry, int piece, bool ok)
     std::string bytes = std::move(body->second.first);
     const std::uint64_t expected = body->second.second;
     entry.urgentBodies.erase(body);
+    if (status == 200 && expected != entry.length) {
+        // The server sends whole files only: neither its web seed nor a
+        // piece of it can be had, and the plain download takes over.
+        leave(entry, "the content server ignores ranges");
+        return;
+    }
     if (!ok || bytes.size() != expected) {
         entry.urgentAfter[piece] = Clock::now() + kUrgentRetry;
         return;

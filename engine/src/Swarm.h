@@ -108,7 +108,9 @@ private:
     void eraseEntry(const std::string& key);
     bool peerHas(Entry& entry, int piece);
     void fetchUrgent(Entry& entry, int first, bool starving);
-    void pieceFetched(Entry& entry, int piece, bool ok);
+    void pieceFetched(Entry& entry, int piece, bool ok, long status);
+    // Leaves the swarm for the plain HTTP download once the torrent is gone.
+    void leave(Entry& entry, const char* why);
     void steerWebSeed(Entry& entry, Clock::time_point now, bool peersHaveMore, bool peersHaveWaited, bool complete);
     void reportComplete(Entry& entry);
     Entry* entryFor(const std::string& key);

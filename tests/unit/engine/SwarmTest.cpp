@@ -223,7 +223,10 @@ TEST_F(SwarmEngine, APublishedProgrammeComesFromTheSwarmVerified)
     const auto traffic = engine.traffic();
     EXPECT_TRUE(traffic.sharing);
     EXPECT_EQ(traffic.httpBytes, 0U);
-    EXPECT_EQ(traffic.swarm.webSeedBytes, m_bytes->size());
+    // All of it from the content server (the first pieces may have come
+    // both as the player's own request and from the web seed).
+    EXPECT_GE(traffic.swarm.webSeedBytes, m_bytes->size());
+    EXPECT_EQ(traffic.swarm.peerBytes, 0U);
     EXPECT_EQ(log.count(registered.stream), 1);
     const std::string key = StreamStore::keyFor(address());
     EXPECT_TRUE(fs::exists(m_first.path() / (key + ".torrent")));
@@ -258,6 +261,33 @@ TEST_F(SwarmEngine, WithoutUsableMetadataTheDownloadIsPlainHttp)
         EXPECT_GE(engine.traffic().httpBytes, m_bytes->size());
         EXPECT_EQ(engine.traffic().swarm.webSeedBytes + engine.traffic().swarm.peerBytes, 0U);
         EXPECT_FALSE(fs::exists(folder.path() / (StreamStore::keyFor(address()) + ".torrent")));
+    }
+}
+
+TEST_F(SwarmEngine, AContentServerThatCannotFeedTheSwarmGetsThePlainDownload)
+{
+    struct Case {
+        const char* name;
+        bool ranges;
+        bool otherBytes; // the metadata describes other bytes than the server sends
+    };
+    const Case cases[] = {{"whole files only", false, false}, {"metadata of other bytes", true, true}};
+    unsigned seed = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        publish(400000, ++seed);
+        Resource content;
+        content.body = c.otherBytes ? randomBytes(m_bytes->size(), seed + 100) : m_bytes;
+        content.ranges = c.ranges;
+        m_server.put(kPath, content);
+        Engine engine(settings(folder.path()), {});
+        ASSERT_TRUE(engine.start());
+        const auto registered = registerAddress(engine, address());
+        // The server's content, as a plain download brings it.
+        EXPECT_TRUE(httpGet(registered.playAddress, {}, 30s).body == *content.body);
+        engine.stop();
+        EXPECT_GE(engine.traffic().httpBytes, m_bytes->size());
     }
 }
 
