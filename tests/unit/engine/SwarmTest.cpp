@@ -276,7 +276,7 @@ TEST_F(SwarmEngine, AContentServerThatCannotFeedTheSwarmGetsThePlainDownload)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir folder;
-        publish(400000, ++seed);
+        publish(3 * 1024 * 1024, ++seed); // more than one request of the web seed
         Resource content;
         content.body = c.otherBytes ? randomBytes(m_bytes->size(), seed + 100) : m_bytes;
         content.ranges = c.ranges;
