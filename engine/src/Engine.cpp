@@ -94,10 +94,12 @@ void Engine::stop()
         stream->wakeAll();
     if (m_server)
         m_server->stop();
-    if (m_loop)
-        m_loop->stop(); // its last checkpoints go to the writer
+    // The swarm hands streams to the loop, so it stops first; the last
+    // checkpoints of both go to the writer.
     if (m_swarm)
-        m_swarm->stop(); // so do the swarm's, after its resume data
+        m_swarm->stop();
+    if (m_loop)
+        m_loop->stop();
     m_finalTraffic = traffic();
     if (m_writer)
         m_writer->stop();

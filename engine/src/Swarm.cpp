@@ -623,8 +623,8 @@ void Swarm::handleAlerts()
         if (auto* block = lt::alert_cast<lt::block_finished_alert>(alert)) {
             // Whose block it was, a web seed's or a peer's.
             Entry* entry = entryOf(block->handle);
-            if (!entry || entry->pieceLength == 0)
-                continue;
+            if (!entry || entry->pieceLength == 0 || entry->verifying.contains(static_cast<int>(block->piece_index)))
+                continue; // the engine's own request for a player, counted when it came
             const std::uint64_t begin = static_cast<std::uint64_t>(static_cast<int>(block->piece_index)) * entry->pieceLength +
                                         static_cast<std::uint64_t>(block->block_index) * kBlock;
             const std::uint64_t bytes = begin < entry->length ? std::min<std::uint64_t>(kBlock, entry->length - begin) : 0;

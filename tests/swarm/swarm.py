@@ -72,6 +72,16 @@ class RateLimit:
             time.sleep(start - now)
 
 
+class QuietServer(http.server.ThreadingHTTPServer):
+    """Clients drop requests on purpose (a web seed that is no longer
+    needed, a reader that has enough): that is no server error."""
+
+    def handle_error(self, request, client_address):
+        if isinstance(sys.exc_info()[1], (ConnectionError, TimeoutError)):
+            return
+        super().handle_error(request, client_address)
+
+
 class ContentServer:
     """Serves a folder over HTTP on 127.0.0.1 with single-range requests.
 
@@ -88,7 +98,7 @@ class ContentServer:
         self.metadata_sent = 0
         self.metadata_done = []
         self.lock = threading.Lock()
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), self._handler())
+        self.httpd = QuietServer(("127.0.0.1", 0), self._handler())
         self.httpd.daemon_threads = True
         self.port = self.httpd.server_address[1]
         self.base = "http://127.0.0.1:%d/" % self.port

@@ -34,8 +34,7 @@ def setUpModule():
 
 def needs_swarm(test):
     def run(self, *args):
-        if not SWARM:
-            self.skipTest("this fetch has no --peers-only/--seed yet")
+        self.assertTrue(SWARM, "this fetch has no --peers-only/--seed")
         return test(self, *args)
     run.__name__ = test.__name__
     return run
