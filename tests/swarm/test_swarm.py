@@ -138,6 +138,27 @@ class Swarm(SwarmCase):
         self.assertEqual(figures["peers"], 0, engine.describe())
 
     @needs_swarm
+    def test_a_killed_fetch_resumes_where_it_stopped(self):
+        self.serve(rate=2e6)
+        self.publish(tracker=False)
+        first = self.engine()
+        first.start()
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not any(l.strip() == "40%" for l in first.stderr):
+            time.sleep(0.05)
+        first.proc.kill()  # no chance to save anything more
+        first.wait(10)
+        self.assertTrue(any(l.strip() == "40%" for l in first.stderr), first.describe())
+        before = self.egress()
+        # The same store and settings again.
+        again = swarm.Engine(TOOL, self.work, os.path.basename(first.dir), self.server.base, self.programme)
+        swarm.run_engines([again], 0, TIMEOUT)
+        self.assertCopies([again])
+        # The pieces kept before the kill (about 40 %, less the last second)
+        # are not fetched again.
+        self.assertLessEqual(self.egress() - before, 0.75, again.describe())
+
+    @needs_swarm
     def test_peers_only_without_peers_fails_in_bounded_time(self):
         # name, what the server answers for metadata, whether the tracker runs
         cases = [("tracker without peers", "serve", True),
