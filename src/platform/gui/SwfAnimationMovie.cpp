@@ -203,6 +203,11 @@ std::optional<std::uint64_t> SwfAnimationMovie::heardStreamTime() const {
 void SwfAnimationMovie::followSound() {
     if (!m_timeline.isPlaying())
         return;
+    // The clock went to a frame that has not arrived yet (a goto while the
+    // movie loads): the player waits on its last frame, and the sound heard
+    // is that frame's, not the clock's; the clock keeps its place.
+    if (m_timeline.currentFrame() + 1 > m_player->root().totalFrames())
+        return;
     const auto heard = heardStreamTime();
     if (!heard)
         return;
