@@ -53,23 +53,25 @@ std::optional<bool> boolean(std::string_view text)
 
 } // namespace
 
+fs::path EngineSettings::userFolder(const char* variable, const char* fallback)
+{
+    if (const char* xdg = std::getenv(variable); xdg && *xdg && fs::path(xdg).is_absolute())
+        return xdg;
+    const char* home = std::getenv("HOME");
+    std::string homeText = home ? home : "";
+    if (homeText.empty()) {
+        if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+            homeText = entry->pw_dir;
+    }
+    if (homeText.empty())
+        return {};
+    return fs::path(homeText) / fallback;
+}
+
 fs::path EngineSettings::defaultSettingsFile()
 {
-    fs::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
-        config = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        std::string homeText = home ? home : "";
-        if (homeText.empty()) {
-            if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-                homeText = entry->pw_dir;
-        }
-        if (homeText.empty())
-            return {};
-        config = fs::path(homeText) / ".config";
-    }
-    return config / "kavimo" / "kavimoreta.ini";
+    const fs::path config = userFolder("XDG_CONFIG_HOME", ".config");
+    return config.empty() ? fs::path() : config / "kavimo" / "kavimoreta.ini";
 }
 
 EngineSettings EngineSettings::load(const fs::path& file, std::string* warnings)

@@ -72,6 +72,9 @@ struct EngineSettings {
         std::uint64_t deadlineWindowBytes = 256ULL << 10;
     } sharing;
 
+    // An XDG base folder: the variable's value when it is an absolute path,
+    // otherwise HOME (or the user's home) plus fallback; empty without a home.
+    static std::filesystem::path userFolder(const char* variable, const char* fallback);
     // The engine's own settings file: $XDG_CONFIG_HOME/kavimo/kavimoreta.ini
     // (~/.config when XDG_CONFIG_HOME is unset, empty or relative).
     static std::filesystem::path defaultSettingsFile();

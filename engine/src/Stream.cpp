@@ -54,7 +54,7 @@ StreamMeta Stream::meta() const
     return m_meta;
 }
 
-std::optional<std::uint64_t> Stream::write(std::uint64_t offset, const char* data, std::size_t size)
+bool Stream::writeAll(std::uint64_t offset, const char* data, std::size_t size) const
 {
     std::size_t done = 0;
     while (done < size) {
@@ -62,10 +62,17 @@ std::optional<std::uint64_t> Stream::write(std::uint64_t offset, const char* dat
         if (written <= 0) {
             if (written < 0 && errno == EINTR)
                 continue;
-            return std::nullopt;
+            return false;
         }
         done += static_cast<std::size_t>(written);
     }
+    return true;
+}
+
+std::optional<std::uint64_t> Stream::write(std::uint64_t offset, const char* data, std::size_t size)
+{
+    if (!writeAll(offset, data, size))
+        return std::nullopt;
     std::lock_guard lock(m_mutex);
     const std::uint64_t added = m_meta.ranges.add(offset, offset + size);
     m_received += size;
@@ -134,16 +141,8 @@ void Stream::setTransport(Transport transport)
 
 bool Stream::storeVerified(std::uint64_t offset, const char* data, std::size_t size)
 {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t written = ::pwrite(m_fd.get(), data + done, size - done, static_cast<off_t>(offset + done));
-        if (written <= 0) {
-            if (written < 0 && errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
+    if (!writeAll(offset, data, size))
+        return false;
     notePresent(offset, offset + size);
     return true;
 }

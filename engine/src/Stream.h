@@ -144,6 +144,8 @@ public:
     std::atomic<std::uint64_t> requestSerial{0};
 
 private:
+    // pwrite of every byte; false when the disk refused some.
+    bool writeAll(std::uint64_t offset, const char* data, std::size_t size) const;
     // pread without the version check (the download side, which alone resets).
     long readRaw(std::uint64_t offset, char* buffer, std::size_t size) const;
     // Waits for a change until wakeAt; true when the wait timed out and the

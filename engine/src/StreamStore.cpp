@@ -1,12 +1,13 @@
 #include "StreamStore.h"
 
+#include "EngineSettings.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <pwd.h>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -100,21 +101,8 @@ StreamStore::StreamStore(fs::path directory, std::uint64_t limitBytes)
 
 fs::path StreamStore::defaultDirectory()
 {
-    fs::path cache;
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
-        cache = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        std::string homeText = home ? home : "";
-        if (homeText.empty()) {
-            if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-                homeText = entry->pw_dir;
-        }
-        if (homeText.empty())
-            return {};
-        cache = fs::path(homeText) / ".cache";
-    }
-    return cache / "kavimo" / "streams";
+    const fs::path cache = EngineSettings::userFolder("XDG_CACHE_HOME", ".cache");
+    return cache.empty() ? fs::path() : cache / "kavimo" / "streams";
 }
 
 std::string StreamStore::keyFor(std::string_view address)

@@ -352,11 +352,12 @@ void Swarm::takeIncoming()
     }
 }
 
-void Swarm::startFetch(Entry& entry)
+CurlEasy Swarm::request(const std::string& url, std::pair<std::string, std::uint64_t>& body) const
 {
-    entry.body = {std::string(), m_settings.sharing.metadataMaxBytes};
+    // A request to the content server, for metadata or a piece: http(s)
+    // only, redirects as the download loop follows them, the body kept in
+    // body up to its limit (more fails the request).
     CurlEasy handle(curl_easy_init());
-    const std::string url = entry.stream->address() + ".torrent";
     CURL* h = handle.get();
     bool ok = h != nullptr;
     ok = ok && curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK;
@@ -367,12 +368,23 @@ void Swarm::startFetch(Entry& entry)
     ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                                 static_cast<long>(m_settings.sharing.metadataConnectTimeout.count())) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendBody) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &body) == CURLE_OK;
+    if (!ok)
+        handle.reset();
+    return handle;
+}
+
+void Swarm::startFetch(Entry& entry)
+{
+    entry.body = {std::string(), m_settings.sharing.metadataMaxBytes};
+    CurlEasy handle = request(entry.stream->address() + ".torrent", entry.body);
+    CURL* h = handle.get();
+    bool ok = h != nullptr;
     ok = ok && curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(m_settings.sharing.metadataTimeout.count())) ==
                    CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
                                 static_cast<curl_off_t>(m_settings.sharing.metadataMaxBytes)) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendBody) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &entry.body) == CURLE_OK;
     ok = ok && curl_multi_add_handle(m_multi.get(), h) == CURLM_OK;
     if (!ok) {
         resolve(entry, false, 0, {});
@@ -923,23 +935,13 @@ void Swarm::fetchUrgent(Entry& entry, int first, bool starving)
         auto& body = entry.urgentBodies[piece];
         body = {std::string(), end - begin};
         body.first.reserve(end - begin);
-        CurlEasy handle(curl_easy_init());
+        CurlEasy handle = request(entry.stream->address(), body);
         CURL* h = handle.get();
         const std::string range = std::to_string(begin) + "-" + std::to_string(end - 1);
         bool ok = h != nullptr;
-        ok = ok && curl_easy_setopt(h, CURLOPT_URL, entry.stream->address().c_str()) == CURLE_OK;
         ok = ok && curl_easy_setopt(h, CURLOPT_RANGE, range.c_str()) == CURLE_OK;
-        ok = ok && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-        ok = ok && curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
-        ok = ok && curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
-        ok = ok && curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(m_settings.maxRedirects)) == CURLE_OK;
-        ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-        ok = ok && curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                                    static_cast<long>(m_settings.sharing.metadataConnectTimeout.count())) == CURLE_OK;
         ok = ok && curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
         ok = ok && curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 10L) == CURLE_OK;
-        ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendBody) == CURLE_OK;
-        ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &body) == CURLE_OK;
         ok = ok && curl_multi_add_handle(m_multi.get(), h) == CURLM_OK;
         if (!ok) {
             entry.urgentBodies.erase(piece);

@@ -93,6 +93,7 @@ private:
 
     void run();
     void takeIncoming();
+    CurlEasy request(const std::string& url, std::pair<std::string, std::uint64_t>& body) const;
     void startFetch(Entry& entry);
     void collectFetches();
     void resolve(Entry& entry, bool fetched, long status, std::string body);
