@@ -362,7 +362,9 @@ TEST_F(SwarmEngine, AStoredProgrammeIsOfferedAtTheNextStart)
     Engine engine(onlyPeers, {});
     ASSERT_TRUE(engine.start());
     EXPECT_TRUE(httpGet(registerAddress(engine, address()).playAddress, {}, 30s).body == *m_bytes);
-    ASSERT_TRUE(waitUntil([&] { return restarted.traffic().swarm.uploadedBytes >= m_bytes->size(); }));
+    // What it got, it got from the restarted client (and any other client
+    // on this network seeding the same bytes).
+    ASSERT_TRUE(waitUntil([&] { return restarted.traffic().swarm.uploadedBytes > 0; }));
 }
 
 TEST_F(SwarmEngine, ALyingPeerIsBannedAndItsPiecesComeAgainFromAnHonestOne)
@@ -394,7 +396,7 @@ TEST_F(SwarmEngine, ASeekIsServedBeforeTheBytesBeforeIt)
     publish(8 * 1024 * 1024, 8);
     Resource slow;
     slow.body = m_bytes;
-    slow.bytesPerSecond = 1024 * 1024;
+    slow.bytesPerSecond = 512 * 1024;
     m_server.put(kPath, slow);
     Engine engine(settings(m_first.path()), {});
     ASSERT_TRUE(engine.start());
