@@ -205,6 +205,13 @@ bool SoundMixer::isPlaying(std::uint16_t soundId) const {
                        [soundId](const Instance& i) { return i.soundId == soundId; });
 }
 
+bool SoundMixer::catchUpStream(int frame) {
+    if (!m_stream || !m_streamRunning || dueFrame() + 1 >= frame)
+        return false;
+    seekStream(frame);
+    return true;
+}
+
 void SoundMixer::seekStream(int frame) {
     m_stream->reset();
     m_streamPcm.clear();

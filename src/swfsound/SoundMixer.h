@@ -66,6 +66,12 @@ class SoundMixer {
     // overwritten). rootPlaying: a stopped main timeline holds its stream.
     void mix(std::int16_t* out, int frames, bool rootPlaying);
 
+    // The main timeline went on to frame without showing the frames between
+    // as a player does (it caught up with its clock): a stream left behind
+    // there restarts at frame, as after a jump; one at or ahead of it (the
+    // sound the clock follows) plays on. Answers whether it restarted.
+    bool catchUpStream(int frame);
+
     const SoundClock& clock() const { return m_clock; }
     // The stream's place on the clock, and the frame due there.
     std::uint64_t streamTime() const { return m_streamTime; }

@@ -397,6 +397,13 @@ void SwfAnimationMovie::showClockFrame() {
                 break;
             }
         }
+        // The picture caught up with a clock that went ahead of the sound
+        // (a goto to frames that had not arrived yet): the sound goes on
+        // from the picture, not the picture back to the sound.
+        if (steps > 1 && m_player->sound().catchUpStream(root.currentFrame()) && m_audio) {
+            m_audio->dropUnheard();
+            m_audioPieces.clear();
+        }
     } else {
         root.gotoFrame(target);
     }
