@@ -31,7 +31,8 @@ if [ -n "$edition" ]; then
 fi
 
 # Programmes without a local copy come from this server through the engine.
-python3 -m http.server 8766 --bind 127.0.0.1 --directory build/demo-content >/dev/null 2>&1 &
+# It answers byte ranges, so that the engine shares them (see engine/README.md).
+python3 demo/content_server.py build/demo-content --port 8766 &
 server=$!
 # The site's pages (platform.ini's addresses); uploads are kept in build/demo-uploads.
 python3 demo/site/server.py build/demo-site --port 8765 --uploads build/demo-uploads &

@@ -16,7 +16,9 @@ only when what it is made from changed. The programmes of each channel's
 first folder are copied to the program folder's cache (Caches/CHANNEL/ID.EXT)
 and those of its last folder to the download folder (DL/NAME.EXT), so they
 play without a server; with TOOL and CONTENT_DIR, `kavimo-tool publish`
-lays all of them out as the content server serves them."""
+lays all of them out as the content server serves them, each with its
+torrent metadata for the download base address of the program folder's
+platform.ini."""
 import array
 import concurrent.futures
 import hashlib
@@ -319,8 +321,28 @@ def main():
                 os.makedirs(downloads, exist_ok=True)
                 shutil.copyfile(made, os.path.join(downloads, name + EXT[kind]))
         if tool:
-            subprocess.run([tool, "publish", catalog, media, content],
+            # With the download base address, publish writes each file's
+            # torrent metadata beside it: the demo's programmes are shared.
+            base = download_base(program)
+            subprocess.run([tool, "publish"] + (["--base", base] if base else []) + [catalog, media, content],
                            stdout=subprocess.DEVNULL, check=False)
+
+
+def download_base(program):
+    """The download base address of the program folder's platform.ini
+    (section Info, key 3), or None."""
+    try:
+        with open(os.path.join(program, "Config", "platform.ini"), encoding="utf-8", errors="replace") as f:
+            section = None
+            for line in f:
+                line = line.strip()
+                if line.startswith("["):
+                    section = line.lower()
+                elif section == "[info]" and line.startswith("3="):
+                    return line[2:].strip() or None
+    except OSError:
+        pass
+    return None
 
 
 if __name__ == "__main__":

@@ -414,7 +414,9 @@ void Swarm::collectFetches()
         if (!entry)
             continue;
         if (piece >= 0) {
-            pieceFetched(*entry, piece, code == CURLE_OK && status == 206, status);
+            // A programme of one piece may come whole, as a 200.
+            const bool whole = status == 200 && entry->length <= entry->pieceLength;
+            pieceFetched(*entry, piece, code == CURLE_OK && (status == 206 || whole), status);
             continue;
         }
         if (entry->fetch.get() != handle)
