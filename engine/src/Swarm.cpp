@@ -894,32 +894,21 @@ void Swarm::followDemand(Entry& entry)
             entry.handle.set_piece_deadline(lt::piece_index_t(piece), 100 * i);
     }
     // A reader at the start or after a seek (nothing just before it) gets
-    // its piece at once; one that has caught up with the download waits for
-    // the swarm, which all the clients reading along share.
+    // its piece from the server at once, whoever else has it: two pieces are
+    // cheap, and a peer may answer late. One that has caught up with the
+    // download waits for the swarm, which all the clients reading along share.
     if (first == 0 || !entry.handle.have_piece(lt::piece_index_t(first - 1)))
-        fetchUrgent(entry, first, false);
+        fetchUrgent(entry, first);
     if (m_sequential)
         entry.handle.set_flags(lt::torrent_flags::sequential_download);
 }
 
-bool Swarm::peerHas(Entry& entry, int piece)
+void Swarm::fetchUrgent(Entry& entry, int first)
 {
-    std::vector<lt::peer_info> peers;
-    entry.handle.get_peer_info(peers);
-    for (const lt::peer_info& peer : peers) {
-        if (peer.connection_type == lt::peer_info::standard_bittorrent && piece < peer.pieces.size() &&
-            peer.pieces.get_bit(lt::piece_index_t(piece)))
-            return true;
-    }
-    return false;
-}
-
-void Swarm::fetchUrgent(Entry& entry, int first, bool starving)
-{
-    // A player waits for this piece. When no peer has it (or the player has
-    // waited far too long) the engine asks the content server for exactly
-    // this piece and the next at once, rather than waiting for the web
-    // seed's turn; the swarm checks their hashes like any other piece.
+    // A player waits for this piece (at the start, after a seek, after a
+    // long wait): the engine asks the content server for exactly this piece
+    // and the next at once, rather than waiting for the web seed's turn or a
+    // peer's answer; the swarm checks their hashes like any other piece.
     if (m_settings.sharing.peersOnly || !entry.handle.is_valid())
         return;
     const auto now = Clock::now();
@@ -929,8 +918,6 @@ void Swarm::fetchUrgent(Entry& entry, int first, bool starving)
             entry.handle.have_piece(lt::piece_index_t(piece)))
             continue;
         if (auto after = entry.urgentAfter.find(piece); after != entry.urgentAfter.end() && now < after->second)
-            continue;
-        if (!starving && peerHas(entry, piece))
             continue;
         const std::uint64_t begin = static_cast<std::uint64_t>(piece) * entry.pieceLength;
         const std::uint64_t end = std::min(entry.length, begin + entry.pieceLength);
@@ -1013,7 +1000,7 @@ void Swarm::tick(Clock::time_point now)
         checkpoint(*entry, false);
         steerWebSeed(*entry, now, peersHaveMore, peersHaveWaited, status.is_seeding);
         if (waited >= 0 && entry->waitingSince && now - *entry->waitingSince >= kStarvingAlone)
-            fetchUrgent(*entry, waited, true);
+            fetchUrgent(*entry, waited);
         if (m_settings.sharing.peersOnly && entry->checked && !entry->stream->complete()) {
             const auto done = static_cast<std::uint64_t>(std::max<std::int64_t>(0, status.total_wanted_done));
             if (done != entry->lastDone) {

@@ -107,8 +107,7 @@ private:
     void tick(Clock::time_point now);
     void checkpoint(Entry& entry, bool force);
     void eraseEntry(const std::string& key);
-    bool peerHas(Entry& entry, int piece);
-    void fetchUrgent(Entry& entry, int first, bool starving);
+    void fetchUrgent(Entry& entry, int first);
     void pieceFetched(Entry& entry, int piece, bool ok, long status);
     // Leaves the swarm for the plain HTTP download once the torrent is gone.
     void leave(Entry& entry, const char* why);
