@@ -416,6 +416,12 @@ long Stream::read(std::uint64_t offset, char* buffer, std::size_t size, std::uin
     return got;
 }
 
+std::uint64_t Stream::demandSerial() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_demandSerial;
+}
+
 bool Stream::hasDemand() const
 {
     std::lock_guard lock(m_mutex);

@@ -114,6 +114,8 @@ public:
     // Some reader waits for bytes that are not there, or reads on from
     // where it waited.
     bool hasDemand() const;
+    // Grows whenever a reader's demand changes (cheaper than state()).
+    std::uint64_t demandSerial() const;
     // Waits until the length is known (and a stream being revalidated is
     // confirmed, or its readers' wait for that is over); meanwhile the
     // reader demands the stream's start.

@@ -34,13 +34,13 @@ constexpr auto kStarving = std::chrono::milliseconds(600);
 // A reader waiting this long has its piece fetched by the engine itself.
 constexpr auto kStarvingAlone = std::chrono::milliseconds(2000);
 // The web seed is not switched on and off more often than this.
+constexpr auto kWebSeedHold = std::chrono::milliseconds(1000);
 // Resume data of one file is a few KiB plus its metadata.
 constexpr std::uint64_t kMaxResumeBytes = 16ULL << 20;
 // A piece the engine could not fetch itself is not asked for again sooner.
 constexpr auto kUrgentRetry = std::chrono::milliseconds(1000);
 // The unit in which pieces travel.
 constexpr std::uint64_t kBlock = 16 * 1024;
-constexpr auto kWebSeedHold = std::chrono::milliseconds(1000);
 
 lt::load_torrent_limits limitsFor(std::uint64_t maxBytes)
 {
@@ -65,12 +65,7 @@ std::shared_ptr<const lt::torrent_info> parseMetadata(std::string_view bytes, st
         const lt::file_storage& files = info->files();
         // One programme is one file: any other layout (folders, several
         // files) is not ours to store.
-        int real = 0;
-        for (const lt::file_index_t index : files.file_range()) {
-            if (!(files.file_flags(index) & lt::file_storage::flag_pad_file))
-                ++real;
-        }
-        if (real != 1 || files.num_files() != 1) {
+        if (files.num_files() != 1 || (files.file_flags(lt::file_index_t(0)) & lt::file_storage::flag_pad_file)) {
             why = "not a single file";
             return nullptr;
         }
@@ -139,7 +134,6 @@ struct Swarm::Entry {
 Swarm::Swarm(const EngineSettings& settings, const StreamStore& store, Events events)
     : m_settings(settings), m_store(store), m_events(std::move(events)), m_log(std::getenv("KAVIMORETA_LOG") != nullptr)
 {
-    m_sequential = std::getenv("KAVIMORETA_SEQ") != nullptr;
 }
 
 Swarm::~Swarm()
@@ -213,8 +207,6 @@ void Swarm::stop()
         m_session.reset();
     }
     m_multi.reset();
-    std::lock_guard lock(m_mutex);
-    m_keys.clear();
 }
 
 void Swarm::add(const std::shared_ptr<Stream>& stream)
@@ -222,7 +214,6 @@ void Swarm::add(const std::shared_ptr<Stream>& stream)
     {
         std::lock_guard lock(m_mutex);
         m_incoming.emplace_back(stream, kAdd);
-        m_keys.insert(stream->key());
     }
     wake();
 }
@@ -232,7 +223,6 @@ void Swarm::seedStored(const std::shared_ptr<Stream>& stream)
     {
         std::lock_guard lock(m_mutex);
         m_incoming.emplace_back(stream, kSeedStored);
-        m_keys.insert(stream->key());
     }
     wake();
 }
@@ -256,12 +246,6 @@ Swarm::Stats Swarm::stats() const
 {
     std::lock_guard lock(m_mutex);
     return m_stats;
-}
-
-std::set<std::string> Swarm::keys() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_keys;
 }
 
 std::optional<std::uint16_t> Swarm::listenPort() const
@@ -596,8 +580,6 @@ void Swarm::eraseEntry(const std::string& key)
     for (auto& [piece, handle] : entry.urgent)
         forget(handle);
     m_entries.erase(it);
-    std::lock_guard lock(m_mutex);
-    m_keys.erase(key);
 }
 
 void Swarm::leave(Entry& entry, const char* why)
@@ -648,18 +630,15 @@ void Swarm::handleAlerts()
         if (m_log)
             std::fprintf(stderr, "kavimoreta: %s\n", alert->message().c_str());
         if (auto* added = lt::alert_cast<lt::add_torrent_alert>(alert)) {
+            // The torrent is known by its content's hashes.
+            const lt::info_hash_t hashes = added->handle.is_valid() ? added->handle.info_hashes()
+                                           : added->params.ti      ? added->params.ti->info_hashes()
+                                                                   : added->params.info_hashes;
             Entry* entry = nullptr;
             for (auto& [key, candidate] : m_entries) {
                 if (candidate->phase == Entry::Phase::Joining && candidate->info &&
-                    candidate->info->info_hashes() == added->params.info_hashes)
+                    candidate->info->info_hashes() == hashes)
                     entry = candidate.get();
-            }
-            if (!entry && added->handle.is_valid()) {
-                for (auto& [key, candidate] : m_entries) {
-                    if (candidate->phase == Entry::Phase::Joining && candidate->info &&
-                        candidate->info->info_hashes() == added->handle.info_hashes())
-                        entry = candidate.get();
-                }
             }
             if (!entry)
                 continue;
@@ -677,8 +656,9 @@ void Swarm::handleAlerts()
                 if (!error && port > 0 && port < 65536)
                     entry->handle.connect_peer(lt::tcp::endpoint(address, static_cast<std::uint16_t>(port)));
             }
-            if (entry->handle.status().state != lt::torrent_status::checking_files &&
-                entry->handle.status().state != lt::torrent_status::checking_resume_data)
+            // Without a check to wait for, the pieces it has are known now.
+            if (const auto state = entry->handle.status().state;
+                state != lt::torrent_status::checking_files && state != lt::torrent_status::checking_resume_data)
                 syncPieces(*entry);
         } else if (auto* checked = lt::alert_cast<lt::torrent_checked_alert>(alert)) {
             if (Entry* entry = entryOf(checked->handle))
@@ -755,14 +735,10 @@ void Swarm::handleAlerts()
             }
         } else if (lt::alert_cast<lt::peer_ban_alert>(alert)) {
             ++m_banned;
-        } else if (auto* error = lt::alert_cast<lt::torrent_error_alert>(alert)) {
-            if (Entry* entry = entryOf(error->handle); entry && entry->phase != Entry::Phase::Leaving) {
-                entry->thenHttp = true;
-                entry->phase = Entry::Phase::Leaving;
-                m_session->remove_torrent(entry->handle);
-            }
-        } else if (auto* fileError = lt::alert_cast<lt::file_error_alert>(alert)) {
-            if (Entry* entry = entryOf(fileError->handle); entry && entry->phase != Entry::Phase::Leaving) {
+        } else if (lt::alert_cast<lt::torrent_error_alert>(alert) || lt::alert_cast<lt::file_error_alert>(alert)) {
+            // The torrent cannot go on: the stream leaves for the HTTP loop.
+            const auto& handle = static_cast<const lt::torrent_alert*>(alert)->handle;
+            if (Entry* entry = entryOf(handle); entry && entry->phase != Entry::Phase::Leaving) {
                 entry->thenHttp = true;
                 entry->phase = Entry::Phase::Leaving;
                 m_session->remove_torrent(entry->handle);
@@ -872,19 +848,16 @@ void Swarm::reportComplete(Entry& entry)
 
 void Swarm::followDemand(Entry& entry)
 {
-    if (entry.phase != Entry::Phase::Running || !entry.checked || !entry.handle.is_valid())
+    if (entry.phase != Entry::Phase::Running || !entry.checked || !entry.handle.is_valid() ||
+        entry.stream->demandSerial() == entry.seenDemand)
         return;
     const Stream::State state = entry.stream->state();
-    if (state.demandSerial == entry.seenDemand)
-        return;
     entry.seenDemand = state.demandSerial;
     entry.handle.clear_piece_deadlines();
-    if (!state.demand || state.ranges.contains(*state.demand) || *state.demand >= entry.length) {
-        entry.handle.unset_flags(lt::torrent_flags::sequential_download);
+    if (!state.demand || state.ranges.contains(*state.demand) || *state.demand >= entry.length)
         return;
-    }
-    // The pieces a player waits for come first, in order, then the rest
-    // from there on.
+    // The pieces a player waits for come first, in order; the rest come in
+    // the swarm's own order.
     const int pieces = entry.info->num_pieces();
     const int first = static_cast<int>(*state.demand / entry.pieceLength);
     const int window =
@@ -899,8 +872,6 @@ void Swarm::followDemand(Entry& entry)
     // download waits for the swarm, which all the clients reading along share.
     if (first == 0 || !entry.handle.have_piece(lt::piece_index_t(first - 1)))
         fetchUrgent(entry, first);
-    if (m_sequential)
-        entry.handle.set_flags(lt::torrent_flags::sequential_download);
 }
 
 void Swarm::fetchUrgent(Entry& entry, int first)
@@ -998,7 +969,7 @@ void Swarm::tick(Clock::time_point now)
             }
         }
         checkpoint(*entry, false);
-        steerWebSeed(*entry, now, peersHaveMore, peersHaveWaited, status.is_seeding);
+        steerWebSeed(*entry, state, now, peersHaveMore, peersHaveWaited, status.is_seeding);
         if (waited >= 0 && entry->waitingSince && now - *entry->waitingSince >= kStarvingAlone)
             fetchUrgent(*entry, waited);
         if (m_settings.sharing.peersOnly && entry->checked && !entry->stream->complete()) {
@@ -1019,10 +990,10 @@ void Swarm::tick(Clock::time_point now)
     m_stats.uploadedBytes = uploaded + m_uploadDoneRemoved;
     m_stats.bannedPeers = m_banned;
     m_stats.hashFailures = m_hashFailures;
-    m_stats.streams = static_cast<int>(m_entries.size());
 }
 
-void Swarm::steerWebSeed(Entry& entry, Clock::time_point now, bool peersHaveMore, bool peersHaveWaited, bool complete)
+void Swarm::steerWebSeed(Entry& entry, const Stream::State& state, Clock::time_point now, bool peersHaveMore,
+                         bool peersHaveWaited, bool complete)
 {
     if (m_settings.sharing.peersOnly || !entry.checked)
         return;
@@ -1030,7 +1001,6 @@ void Swarm::steerWebSeed(Entry& entry, Clock::time_point now, bool peersHaveMore
     // has (above all the one a player waits for), and pieces a player has
     // been waiting for too long. Peers bring the rest, so that many clients
     // do not each pull a whole copy.
-    const auto state = entry.stream->state();
     const bool waiting = state.demand && !state.ranges.contains(*state.demand);
     if (!waiting)
         entry.waitingSince.reset();

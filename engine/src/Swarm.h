@@ -13,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,7 +49,6 @@ public:
         std::uint64_t uploadedBytes = 0;
         int bannedPeers = 0;
         int hashFailures = 0;
-        int streams = 0; // streams in the swarm now
     };
 
     Swarm(const EngineSettings& settings, const StreamStore& store, Events events);
@@ -77,8 +75,6 @@ public:
     void wake();
 
     Stats stats() const;
-    // Keys of streams whose files the swarm has open.
-    std::set<std::string> keys() const;
     // The TCP port peers connect to, once listening.
     std::optional<std::uint16_t> listenPort() const;
 
@@ -111,7 +107,8 @@ private:
     void pieceFetched(Entry& entry, int piece, bool ok, long status);
     // Leaves the swarm for the plain HTTP download once the torrent is gone.
     void leave(Entry& entry, const char* why);
-    void steerWebSeed(Entry& entry, Clock::time_point now, bool peersHaveMore, bool peersHaveWaited, bool complete);
+    void steerWebSeed(Entry& entry, const Stream::State& state, Clock::time_point now, bool peersHaveMore,
+                      bool peersHaveWaited, bool complete);
     void reportComplete(Entry& entry);
     Entry* entryFor(const std::string& key);
     void saveResumeAll(std::chrono::milliseconds wait);
@@ -120,7 +117,6 @@ private:
     const StreamStore& m_store;
     Events m_events;
     const bool m_log;
-    bool m_sequential = false; // KAVIMORETA_LOG set: every swarm event goes to stderr
     CurlMulti m_multi;
     std::unique_ptr<libtorrent::session> m_session;
     std::atomic<bool> m_stop{false};
@@ -129,7 +125,6 @@ private:
     mutable std::mutex m_mutex; // the incoming queue and the published figures
     std::vector<std::pair<std::shared_ptr<Stream>, int>> m_incoming; // stream, kind
     Stats m_stats;
-    std::set<std::string> m_keys;
     std::optional<std::uint16_t> m_port;
 
     // The swarm thread's own.

@@ -123,6 +123,14 @@ protected:
         metadata.body = std::make_shared<const std::string>(m_metadata);
         m_server.put(std::string(kPath) + ".torrent", metadata);
     }
+    // The content (not its metadata) at bytesPerSecond.
+    void serveSlowly(std::uint64_t bytesPerSecond)
+    {
+        Resource slow;
+        slow.body = m_bytes;
+        slow.bytesPerSecond = bytesPerSecond;
+        m_server.put(kPath, slow);
+    }
     EngineSettings settings(const fs::path& folder) const
     {
         EngineSettings settings = fastSettings(folder);
@@ -294,10 +302,7 @@ TEST_F(SwarmEngine, AContentServerThatCannotFeedTheSwarmGetsThePlainDownload)
 TEST_F(SwarmEngine, AStoppedDownloadResumesWithoutFetchingItsPiecesAgain)
 {
     publish(3 * 1024 * 1024, 4);
-    Resource slow;
-    slow.body = m_bytes;
-    slow.bytesPerSecond = 1024 * 1024;
-    m_server.put(kPath, slow);
+    serveSlowly(1024 * 1024);
     std::uint64_t kept = 0;
     {
         Engine engine(settings(m_first.path()), {});
@@ -394,10 +399,7 @@ TEST_F(SwarmEngine, ALyingPeerIsBannedAndItsPiecesComeAgainFromAnHonestOne)
 TEST_F(SwarmEngine, ASeekIsServedBeforeTheBytesBeforeIt)
 {
     publish(8 * 1024 * 1024, 8);
-    Resource slow;
-    slow.body = m_bytes;
-    slow.bytesPerSecond = 512 * 1024;
-    m_server.put(kPath, slow);
+    serveSlowly(512 * 1024);
     Engine engine(settings(m_first.path()), {});
     ASSERT_TRUE(engine.start());
     const auto registered = registerAddress(engine, address());
